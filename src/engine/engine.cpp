@@ -1,0 +1,266 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/log.h"
+
+namespace engine {
+
+namespace {
+Engine* g_current = nullptr;
+}
+
+Engine::Engine() : prefs_(makeMemoryPreferences()) { g_current = this; }
+
+Engine::~Engine() {
+    g_current = this;
+    for (auto& o : objects_)
+        if (!o->parent_) destroy(*o);
+    flushDestroyed();
+    g_current = nullptr;
+}
+
+Engine& Engine::current() {
+    assert(g_current && "no engine exists; create an engine::Engine first");
+    return *g_current;
+}
+
+bool Engine::hasCurrent() { return g_current != nullptr; }
+
+// ---- objects ---------------------------------------------------------------
+
+GameObject& Engine::createObject(std::string name, GameObject* parent) {
+    objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+    GameObject& o = *objects_.back();
+    o.creationIndex_ = nextCreationIndex_++;
+    if (parent) {
+        o.parent_ = parent;
+        parent->children_.push_back(&o);
+    }
+    return o;
+}
+
+void Engine::setParent(GameObject& child, GameObject* parent) {
+    for (GameObject* p = parent; p; p = p->parent_)
+        assert(p != &child && "an object cannot become its own descendant");
+    const bool was = child.activeInHierarchy();
+    if (child.parent_) std::erase(child.parent_->children_, &child);
+    child.parent_ = parent;
+    if (parent) parent->children_.push_back(&child);
+    const bool now = child.activeInHierarchy();
+    if (was != now) activateSubtree(child, now);
+}
+
+void Engine::registerBehaviour(Behaviour& b) {
+    behaviours_.push_back(&b);
+    GameObject& o = b.gameObject();
+    if (building_ || !o.activeInHierarchy() || o.pendingDestroy()) return;
+    b.awoken_ = true;
+    b.awake();
+    if (b.enabled() && !b.enableNotified_ && o.activeInHierarchy() && !o.pendingDestroy()) {
+        b.enableNotified_ = true;
+        b.onEnable();
+    }
+}
+
+namespace {
+void collectSubtree(GameObject& root, std::vector<GameObject*>& out, bool onlyActive) {
+    out.push_back(&root);
+    for (GameObject* c : root.children())
+        if (!onlyActive || c->activeSelf()) collectSubtree(*c, out, onlyActive);
+}
+}  // namespace
+
+void Engine::activateSubtree(GameObject& root, bool nowActive) {
+    if (building_) return;
+    std::vector<GameObject*> subtree;
+    collectSubtree(root, subtree, true);
+    std::vector<Ref<Behaviour>> affected;
+    for (GameObject* o : subtree)
+        for (auto& c : o->components_)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) affected.emplace_back(b);
+    // Callbacks may change the hierarchy: re-check each behaviour before it.
+    for (Ref<Behaviour>& ref : affected) {
+        Behaviour* b = ref.get();
+        if (!b || b->gameObject().pendingDestroy()) continue;
+        if (nowActive) {
+            if (!b->gameObject().activeInHierarchy()) continue;
+            if (!b->awoken_) {
+                b->awoken_ = true;
+                b->awake();
+            }
+            if (b->enabled() && !b->enableNotified_ && b->gameObject().activeInHierarchy() &&
+                !b->gameObject().pendingDestroy()) {
+                b->enableNotified_ = true;
+                b->onEnable();
+            }
+        } else {
+            if (b->gameObject().activeInHierarchy()) continue;
+            if (b->enableNotified_) {
+                b->enableNotified_ = false;
+                b->onDisable();
+            }
+            b->stopAllSequences();
+        }
+    }
+}
+
+void Engine::destroy(GameObject& object) {
+    if (object.pendingDestroy_) return;
+    std::vector<GameObject*> subtree;
+    collectSubtree(object, subtree, false);
+    for (GameObject* o : subtree) o->pendingDestroy_ = true;
+    destroyQueue_.push_back(&object);
+}
+
+void Engine::keepAcrossLoads(GameObject& object) {
+    GameObject* root = &object;
+    while (root->parent_) root = root->parent_;
+    if (root != &object)
+        logger().warning("keepAcrossLoads on " + object.name + ": keeping its root " + root->name);
+    root->keepAcrossLoads_ = true;
+}
+
+void Engine::flushDestroyed() {
+    // onDestroy handlers may destroy more: drain until quiet.
+    while (!destroyQueue_.empty()) {
+        std::vector<GameObject*> roots = std::exchange(destroyQueue_, {});
+        for (GameObject* root : roots) {
+            std::vector<GameObject*> subtree;
+            collectSubtree(*root, subtree, false);
+            std::vector<Behaviour*> bs;
+            for (GameObject* o : subtree)
+                for (auto& c : o->components_)
+                    if (auto* b = dynamic_cast<Behaviour*>(c.get())) bs.push_back(b);
+            for (Behaviour* b : bs) {
+                if (b->enableNotified_) {
+                    b->enableNotified_ = false;
+                    b->onDisable();
+                }
+                b->stopAllSequences();
+                b->cancelInvoke();
+            }
+            for (Behaviour* b : bs)
+                if (b->awoken_) b->onDestroy();
+            for (Behaviour* b : bs) std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
+            for (GameObject* o : subtree) tweens_.cancelAll(o);
+            if (root->parent_) std::erase(root->parent_->children_, root);
+            root->parent_ = nullptr;
+        }
+        std::erase_if(objects_, [&](const std::unique_ptr<GameObject>& o) {
+            if (!o->pendingDestroy_) return false;
+            // Only objects whose teardown ran above (roots queued later stay).
+            for (const GameObject* p = o.get(); p; p = p->parent_)
+                if (std::find(destroyQueue_.begin(), destroyQueue_.end(), p) != destroyQueue_.end())
+                    return false;
+            return true;
+        });
+    }
+    std::erase(behaviours_, nullptr);
+}
+
+std::vector<GameObject*> Engine::objects() const {
+    std::vector<GameObject*> out;
+    out.reserve(objects_.size());
+    for (auto& o : objects_) out.push_back(o.get());
+    return out;
+}
+
+GameObject* Engine::findWithTag(std::string_view tag) const {
+    for (auto& o : objects_)
+        if (o->tag == tag && o->activeInHierarchy() && !o->pendingDestroy()) return o.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (auto& o : objects_)
+        if (o->tag == tag && o->activeInHierarchy() && !o->pendingDestroy()) out.push_back(o.get());
+    return out;
+}
+
+GameObject* Engine::findNamed(std::string_view name, bool includeInactive) const {
+    for (auto& o : objects_)
+        if (o->name == name && !o->pendingDestroy() && (includeInactive || o->activeInHierarchy()))
+            return o.get();
+    return nullptr;
+}
+
+Behaviour* Engine::findBehaviourNamed(std::string_view typeName) const {
+    Behaviour* fallback = nullptr;
+    for (Behaviour* b : behaviours_) {
+        if (!b || b->typeName() != typeName || b->gameObject().pendingDestroy()) continue;
+        if (b->gameObject().activeInHierarchy()) return b;
+        if (!fallback) fallback = b;
+    }
+    return fallback;
+}
+
+std::vector<Behaviour*> Engine::behaviours() const {
+    std::vector<Behaviour*> out;
+    for (Behaviour* b : behaviours_)
+        if (b && !b->gameObject().pendingDestroy()) out.push_back(b);
+    return out;
+}
+
+// ---- scenes ----------------------------------------------------------------
+
+void Engine::loadScene(int index) {
+    if (!hasScene(index)) {
+        logger().error("Scene " + std::to_string(index) + " is not in the build");
+        return;
+    }
+    pendingScene_ = index;
+}
+
+void Engine::unloadScene() {
+    for (auto& o : objects_)
+        if (!o->parent_ && !o->keepAcrossLoads_) destroy(*o);
+    flushDestroyed();
+}
+
+void Engine::loadSceneNow(int index) {
+    assert(!inFrame_ && "loadSceneNow during a frame; use loadScene");
+    auto it = scenes_.find(index);
+    if (it == scenes_.end()) {
+        logger().error("Scene " + std::to_string(index) + " is not in the build");
+        return;
+    }
+    pendingScene_ = -1;
+    unloadScene();
+    activeScene_ = index;
+    const std::uint64_t firstNew = nextCreationIndex_;
+    building_ = true;
+    try {
+        it->second(*this);
+    } catch (...) {
+        building_ = false;
+        throw;
+    }
+    building_ = false;
+    // Creation and enable handlers of the new scene, in creation order, once
+    // every object and reference of the scene exists.
+    std::vector<Ref<GameObject>> built;
+    for (auto& o : objects_)
+        if (o->creationIndex_ >= firstNew) built.emplace_back(o.get());
+    for (Ref<GameObject>& ref : built) {
+        GameObject* o = ref.get();
+        if (!o || o->pendingDestroy() || !o->activeInHierarchy()) continue;
+        std::vector<Ref<Behaviour>> bs;
+        for (auto& c : o->components_)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) bs.emplace_back(b);
+        for (Ref<Behaviour>& br : bs) {
+            Behaviour* b = br.get();
+            if (!b || b->awoken_ || o->pendingDestroy() || !o->activeInHierarchy()) continue;
+            b->awoken_ = true;
+            b->awake();
+            if (b->enabled() && !b->enableNotified_ && !o->pendingDestroy() && o->activeInHierarchy()) {
+                b->enableNotified_ = true;
+                b->onEnable();
+            }
+        }
+    }
+}
+
+}  // namespace engine

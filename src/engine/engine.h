@@ -1,0 +1,149 @@
+#pragma once
+// The engine: owns every scene object, the clocks, input, device, audio,
+// render settings, tweens and the preferences store, and runs the frame.
+// One engine is current at a time (Engine::current()); the game's static
+// façades reach the device and the store through it.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/device.h"
+#include "engine/input.h"
+#include "engine/object.h"
+#include "engine/prefs/preferences.h"
+#include "engine/render.h"
+#include "engine/time.h"
+#include "engine/tween.h"
+
+namespace engine {
+
+// Physics lives behind this seam so the engine's frame does not depend on a
+// particular physics library.
+class PhysicsHook {
+public:
+    virtual ~PhysicsHook() = default;
+    virtual void step(float dt) = 0;        // one fixed step
+    virtual void dispatchTriggers() = 0;    // enter/exit after the step
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& current();
+    static bool hasCurrent();
+
+    // Clocks, services and state.
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    std::uint64_t frameCount() const { return frameCount_; }
+    Input& input() { return input_; }
+    Device& device() { return device_; }
+    Audio& audio() { return audio_; }
+    Tweens& tweens() { return tweens_; }
+    RenderSettings& renderSettings() { return renderSettings_; }
+    int qualityLevel() const { return qualityLevel_; }
+    void setQualityLevel(int level) { qualityLevel_ = level; }
+    PreferencesStore& prefs() { return *prefs_; }
+    void setPrefs(std::unique_ptr<PreferencesStore> store) { prefs_ = std::move(store); }
+    void setPhysics(PhysicsHook* physics) { physics_ = physics; }
+
+    // Scenes by build index.
+    using SceneBuilder = std::function<void(Engine&)>;
+    void setScene(int index, SceneBuilder builder) { scenes_[index] = std::move(builder); }
+    bool hasScene(int index) const { return scenes_.count(index) > 0; }
+    int activeSceneIndex() const { return activeScene_; }
+    // Requests a load; it happens at the end of the current frame (or of the
+    // next one when called outside a frame). Unknown index: error line.
+    void loadScene(int index);
+    // Unloads the current scene and builds `index` at once. Not during a frame.
+    void loadSceneNow(int index);
+    bool sceneLoadPending() const { return pendingScene_ >= 0; }
+
+    // Objects.
+    GameObject& createObject(std::string name, GameObject* parent = nullptr);
+    void setParent(GameObject& child, GameObject* parent);
+    // Marks the object and everything below it; they go at the end of the
+    // frame, after onDisable and onDestroy.
+    void destroy(GameObject& object);
+    void keepAcrossLoads(GameObject& object);
+    // Live objects in creation order (pending destruction included).
+    std::vector<GameObject*> objects() const;
+
+    GameObject* findWithTag(std::string_view tag) const;   // active objects only
+    std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+    GameObject* findNamed(std::string_view name, bool includeInactive = false) const;
+    // The live behaviour of a class: an active one first, else any.
+    Behaviour* findBehaviourNamed(std::string_view typeName) const;
+    std::vector<Behaviour*> behaviours() const;  // live, in creation order
+
+    template <class T>
+    T* findObjectOfType() const {
+        for (auto& o : objects_)
+            if (o->activeInHierarchy() && !o->pendingDestroy())
+                if (T* t = o->getComponent<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> findObjectsOfType() const {
+        std::vector<T*> out;
+        for (auto& o : objects_)
+            if (o->activeInHierarchy() && !o->pendingDestroy())
+                for (T* t : o->getComponents<T>()) out.push_back(t);
+        return out;
+    }
+
+    // One frame of `realDt` seconds (see loop.cpp for the order).
+    void frame(double realDt);
+    bool inFrame() const { return inFrame_; }
+
+    // Work the host runs every frame after the behaviours (service
+    // stand-ins, the renderer's hand-off).
+    void addFrameHook(std::function<void(Engine&)> hook) { frameHooks_.push_back(std::move(hook)); }
+
+private:
+    friend class GameObject;
+    friend class Behaviour;
+
+    void registerBehaviour(Behaviour& b);
+    void activateSubtree(GameObject& root, bool nowActive);
+    void flushDestroyed();
+    void unloadScene();
+    void runFixedSteps();
+    template <class F>
+    void forEachRunning(F&& f);
+
+    Time time_;
+    std::uint64_t frameCount_ = 0;
+    Input input_;
+    Device device_;
+    Audio audio_;
+    Tweens tweens_;
+    RenderSettings renderSettings_;
+    int qualityLevel_ = 2;
+    std::unique_ptr<PreferencesStore> prefs_;
+    PhysicsHook* physics_ = nullptr;
+
+    std::map<int, SceneBuilder> scenes_;
+    int activeScene_ = -1;
+    int pendingScene_ = -1;
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Behaviour*> behaviours_;   // null once destroyed; compacted after the frame
+    std::vector<GameObject*> destroyQueue_;
+    std::uint64_t nextCreationIndex_ = 0;
+    bool building_ = false;
+    bool inFrame_ = false;
+    std::vector<std::function<void(Engine&)>> frameHooks_;
+};
+
+}  // namespace engine

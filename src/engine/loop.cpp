@@ -1,0 +1,94 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+constexpr int kMaxFixedStepsPerFrame = 20;
+}
+
+// Runs `f` on every behaviour that takes frame callbacks: live, woken,
+// enabled, started and active. Behaviours added during the walk are reached
+// in the same walk once they qualify.
+template <class F>
+void Engine::forEachRunning(F&& f) {
+    for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (!b || !b->started_ || !b->enabled() || b->gameObject().pendingDestroy() ||
+            !b->gameObject().activeInHierarchy())
+            continue;
+        f(*b);
+    }
+}
+
+void Engine::runFixedSteps() {
+    const double step = time_.fixedDeltaTime;
+    time_.fixedAccumulator += time_.deltaTime;
+    int steps = 0;
+    while (time_.fixedAccumulator + 1e-9 >= step && steps < kMaxFixedStepsPerFrame) {
+        time_.fixedAccumulator -= step;
+        ++steps;
+        if (physics_) physics_->step(time_.fixedDeltaTime);
+        forEachRunning([](Behaviour& b) { b.fixedUpdate(); });
+        if (physics_) physics_->dispatchTriggers();
+    }
+    // A long stall is not caught up later.
+    if (steps == kMaxFixedStepsPerFrame) time_.fixedAccumulator = std::min(time_.fixedAccumulator, step);
+}
+
+// The frame, in this order and nowhere else:
+//   clocks and input → fixed steps (physics, fixedUpdate, trigger enter/exit)
+//   → pending first-frame calls → update → timed sequences → tweens
+//   → repeating invokes → late update (camera work) → host hooks (service
+//   stand-ins, renderer hand-off) → deferred destroy → pending scene load.
+void Engine::frame(double realDt) {
+    inFrame_ = true;
+    ++frameCount_;
+    time_.unscaledDeltaTime = static_cast<float>(realDt);
+    time_.realtime += realDt;
+    time_.deltaTime =
+        std::min(static_cast<float>(realDt), time_.maximumDeltaTime) * time_.timeScale;
+    time_.time += time_.deltaTime;
+    input_.beginFrame();
+
+    runFixedSteps();
+
+    for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (!b || b->started_ || !b->awoken_ || !b->enabled() || b->gameObject().pendingDestroy() ||
+            !b->gameObject().activeInHierarchy())
+            continue;
+        b->started_ = true;
+        b->start();
+    }
+
+    forEachRunning([](Behaviour& b) { b.update(); });
+
+    // Sequences run while their object is active, even with the behaviour
+    // switched off.
+    for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && !b->sequences_.empty() && b->gameObject().activeInHierarchy() &&
+            !b->gameObject().pendingDestroy())
+            b->stepSequences();
+    }
+
+    tweens_.step(time_);
+
+    for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && !b->invokes_.empty() && !b->gameObject().pendingDestroy()) b->stepInvokes();
+    }
+
+    forEachRunning([](Behaviour& b) { b.lateUpdate(); });
+
+    for (std::size_t i = 0; i < frameHooks_.size(); ++i) frameHooks_[i](*this);
+
+    flushDestroyed();
+    inFrame_ = false;
+
+    if (pendingScene_ >= 0) loadSceneNow(pendingScene_);
+}
+
+}  // namespace engine

@@ -1,0 +1,230 @@
+#include "engine/object.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+
+namespace engine {
+
+// ---- Transform -------------------------------------------------------------
+
+glm::mat4 Transform::localMatrix() const {
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition);
+    m *= glm::mat4_cast(localRotation);
+    return glm::scale(m, localScale);
+}
+
+glm::mat4 Transform::worldMatrix() const {
+    GameObject* parent = owner_.parent();
+    return parent ? parent->transform.worldMatrix() * localMatrix() : localMatrix();
+}
+
+glm::vec3 Transform::position() const { return glm::vec3(worldMatrix()[3]); }
+
+void Transform::setPosition(const glm::vec3& world) {
+    GameObject* parent = owner_.parent();
+    localPosition =
+        parent ? glm::vec3(glm::inverse(parent->transform.worldMatrix()) * glm::vec4(world, 1.0f))
+               : world;
+}
+
+glm::quat Transform::rotation() const {
+    GameObject* parent = owner_.parent();
+    return parent ? parent->transform.rotation() * localRotation : localRotation;
+}
+
+void Transform::setRotation(const glm::quat& world) {
+    GameObject* parent = owner_.parent();
+    localRotation = parent ? glm::inverse(parent->transform.rotation()) * world : world;
+}
+
+glm::vec3 Transform::eulerAngles() const { return glm::degrees(glm::eulerAngles(rotation())); }
+
+void Transform::setEulerAngles(const glm::vec3& degrees) {
+    setRotation(glm::quat(glm::radians(degrees)));
+}
+
+// ---- Component -------------------------------------------------------------
+
+Transform& Component::transform() const { return owner_->transform; }
+Engine& Component::engine() const { return owner_->engine(); }
+
+// ---- Behaviour -------------------------------------------------------------
+
+void Behaviour::setEnabled(bool on) {
+    if (on == enabled()) return;
+    Component::setEnabled(on);
+    if (!awoken_ || !gameObject().activeInHierarchy() || gameObject().pendingDestroy()) return;
+    if (on && !enableNotified_) {
+        enableNotified_ = true;
+        onEnable();
+    } else if (!on && enableNotified_) {
+        enableNotified_ = false;
+        onDisable();
+    }
+}
+
+bool Behaviour::isActiveAndEnabled() const {
+    return enabled() && gameObject().activeInHierarchy();
+}
+
+std::uint64_t Behaviour::startSequence(Sequence seq) {
+    if (!seq.valid()) return 0;
+    if (!gameObject().activeInHierarchy()) {
+        logger().error("Sequence not started: " + gameObject().name + " is inactive");
+        return 0;
+    }
+    auto slot = std::make_unique<SequenceSlot>();
+    slot->sequence = std::move(seq);
+    slot->id = nextSequenceId_++;
+    SequenceSlot* s = slot.get();
+    sequences_.push_back(std::move(slot));
+    s->running = true;
+    try {
+        s->sequence.begin(engine());
+    } catch (...) {
+        s->running = false;
+        s->cancelled = true;
+        throw;
+    }
+    s->running = false;
+    if (s->cancelled) s->sequence = Sequence();
+    return s->id;
+}
+
+void Behaviour::stopSequence(std::uint64_t id) {
+    for (auto& s : sequences_) {
+        if (s->id != id || s->cancelled) continue;
+        s->cancelled = true;
+        if (!s->running) s->sequence = Sequence();
+    }
+}
+
+void Behaviour::stopAllSequences() {
+    for (auto& s : sequences_) {
+        s->cancelled = true;
+        if (!s->running) s->sequence = Sequence();
+    }
+}
+
+std::size_t Behaviour::runningSequences() const {
+    std::size_t n = 0;
+    for (auto& s : sequences_)
+        if (!s->cancelled && !s->sequence.done()) ++n;
+    return n;
+}
+
+void Behaviour::stepSequences() {
+    // Sequences started during this walk already ran to their first wait.
+    const std::size_t count = sequences_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        SequenceSlot* s = sequences_[i].get();
+        if (s->cancelled || !s->sequence.ready()) continue;
+        s->running = true;
+        try {
+            s->sequence.resume();
+        } catch (...) {
+            s->running = false;
+            s->cancelled = true;
+            s->sequence = Sequence();
+            throw;
+        }
+        s->running = false;
+        if (s->cancelled) s->sequence = Sequence();
+    }
+    std::erase_if(sequences_, [](const std::unique_ptr<SequenceSlot>& s) {
+        return !s->running && (s->cancelled || s->sequence.done());
+    });
+}
+
+void Behaviour::invokeRepeating(std::string method, double delay, double interval) {
+    invokes_.push_back({std::move(method), engine().time().time + delay, interval});
+}
+
+void Behaviour::cancelInvoke(std::string_view method) {
+    std::erase_if(invokes_, [&](const PendingInvoke& p) { return p.method == method; });
+}
+
+void Behaviour::cancelInvoke() { invokes_.clear(); }
+
+bool Behaviour::isInvoking(std::string_view method) const {
+    return std::any_of(invokes_.begin(), invokes_.end(),
+                       [&](const PendingInvoke& p) { return p.method == method; });
+}
+
+void Behaviour::stepInvokes() {
+    const double now = engine().time().time;
+    std::vector<std::string> due;
+    for (auto it = invokes_.begin(); it != invokes_.end();) {
+        if (it->nextAt > now + 1e-7) {
+            ++it;
+            continue;
+        }
+        due.push_back(it->method);
+        if (it->interval > 0) {
+            it->nextAt += it->interval;
+            ++it;
+        } else {
+            it = invokes_.erase(it);
+        }
+    }
+    for (const std::string& method : due) {
+        const OperationInfo* op = classInfo().operation(method);
+        if (!op || op->arg != ArgKind::None) {
+            logger().error("Invoke: " + std::string(typeName()) + " has no operation " + method);
+            continue;
+        }
+        op->call(*this, Value{});
+    }
+}
+
+// ---- GameObject ------------------------------------------------------------
+
+GameObject::GameObject(Engine& engine, std::string objectName)
+    : name(std::move(objectName)), engine_(engine) {}
+
+GameObject::~GameObject() = default;
+
+bool GameObject::activeInHierarchy() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+        if (!o->activeSelf_) return false;
+    return true;
+}
+
+void GameObject::setActive(bool active) {
+    if (active == activeSelf_) return;
+    const bool was = activeInHierarchy();
+    activeSelf_ = active;
+    const bool now = activeInHierarchy();
+    if (was != now) engine_.activateSubtree(*this, now);
+}
+
+GameObject* GameObject::find(std::string_view childName) const {
+    for (GameObject* c : children_) {
+        if (c->name == childName) return c;
+        if (GameObject* d = c->find(childName)) return d;
+    }
+    return nullptr;
+}
+
+Behaviour* GameObject::behaviourNamed(std::string_view typeName) const {
+    for (auto& c : components_)
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->typeName() == typeName) return b;
+    return nullptr;
+}
+
+bool GameObject::persistent() const {
+    const GameObject* root = this;
+    while (root->parent_) root = root->parent_;
+    return root->keepAcrossLoads_;
+}
+
+void GameObject::adopt(std::unique_ptr<Component> c) {
+    c->owner_ = this;
+    Component* raw = c.get();
+    components_.push_back(std::move(c));
+    if (auto* b = dynamic_cast<Behaviour*>(raw)) engine_.registerBehaviour(*b);
+}
+
+}  // namespace engine

@@ -1,0 +1,220 @@
+#pragma once
+// Scene objects, their transforms and components, and the behaviour base
+// with the engine's callbacks.
+//
+// Callback order within one scene load: creation (awake) and enable for every
+// active object, in creation order; then first-frame (start) before the
+// behaviour's first update. Deactivating an object calls onDisable below it
+// and ends the timed sequences of those behaviours.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/ref.h"
+#include "engine/reflect.h"
+#include "engine/sequence.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+class Collider;
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(owner) {}
+
+    glm::vec3 localPosition{0.0f};
+    glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale{1.0f};
+
+    glm::mat4 localMatrix() const;
+    glm::mat4 worldMatrix() const;
+
+    glm::vec3 position() const;                 // world position
+    void setPosition(const glm::vec3& world);
+    glm::quat rotation() const;                 // world rotation
+    void setRotation(const glm::quat& world);
+    glm::vec3 eulerAngles() const;              // world, degrees
+    void setEulerAngles(const glm::vec3& degrees);
+
+    glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
+    glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
+    glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
+
+private:
+    GameObject& owner_;
+};
+
+class Component : public Tracked {
+public:
+    virtual ~Component() = default;
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+    Engine& engine() const;
+
+    // Renderers, colliders, listeners and behaviours can be switched off
+    // without deactivating their object.
+    bool enabled() const { return enabled_; }
+    virtual void setEnabled(bool on) { enabled_ = on; }
+
+private:
+    friend class GameObject;
+    GameObject* owner_ = nullptr;
+    bool enabled_ = true;
+};
+
+// A sequence started by a behaviour, with its bookkeeping.
+struct SequenceSlot {
+    Sequence sequence;
+    std::uint64_t id = 0;
+    bool running = false;    // inside resume(); destroy after it returns
+    bool cancelled = false;
+};
+
+struct PendingInvoke {
+    std::string method;
+    double nextAt = 0.0;      // game time
+    double interval = 0.0;    // 0 = once
+};
+
+class Behaviour : public Component {
+public:
+    virtual std::string_view typeName() const = 0;
+    virtual const ClassInfo& classInfo() const = 0;
+
+    void setEnabled(bool on) override;
+    bool isActiveAndEnabled() const;
+
+    // Engine callbacks; every one is optional.
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void start() {}
+    virtual void update() {}
+    virtual void fixedUpdate() {}
+    virtual void lateUpdate() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+    virtual void onTriggerEnter(Collider&) {}
+    virtual void onTriggerExit(Collider&) {}
+
+    // Starts a sequence owned by this behaviour: it runs to its first wait
+    // now. Answers an id for stopSequence. A behaviour whose object is not
+    // active in the hierarchy cannot start sequences (the call is ignored
+    // and answers 0), as its sequences would be ended at once.
+    std::uint64_t startSequence(Sequence seq);
+    void stopSequence(std::uint64_t id);
+    void stopAllSequences();
+    std::size_t runningSequences() const;
+
+    // Calls the operation `method` of this behaviour's class table after
+    // `delay` seconds of game time, then every `interval` seconds when
+    // interval > 0. Unknown methods are reported on the log when due.
+    void invoke(std::string method, double delay) { invokeRepeating(std::move(method), delay, 0); }
+    void invokeRepeating(std::string method, double delay, double interval);
+    void cancelInvoke(std::string_view method);
+    void cancelInvoke();
+    bool isInvoking(std::string_view method) const;
+    const std::vector<PendingInvoke>& pendingInvokes() const { return invokes_; }
+
+    // Engine bookkeeping.
+    bool awoken() const { return awoken_; }
+    bool started() const { return started_; }
+
+private:
+    friend class Engine;
+    friend class GameObject;
+    void stepSequences();
+    void stepInvokes();
+
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enableNotified_ = false;   // onEnable called without a matching onDisable
+    std::vector<std::unique_ptr<SequenceSlot>> sequences_;
+    std::uint64_t nextSequenceId_ = 1;
+    std::vector<PendingInvoke> invokes_;
+};
+
+class GameObject : public Tracked {
+public:
+    GameObject(Engine& engine, std::string name);
+    ~GameObject() override;
+
+    std::string name;
+    std::string tag = "Untagged";
+    Transform transform{*this};
+
+    Engine& engine() const { return engine_; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    void setActive(bool active);
+
+    GameObject* parent() const { return parent_; }
+    const std::vector<GameObject*>& children() const { return children_; }
+    std::size_t childCount() const { return children_.size(); }
+    GameObject* child(std::size_t index) const {
+        return index < children_.size() ? children_[index] : nullptr;
+    }
+    // First descendant (depth first) with this name, or null.
+    GameObject* find(std::string_view childName) const;
+
+    // Adds a component; for behaviours in a running scene its creation and
+    // enable handlers run at once when the object is active.
+    template <class T, class... Args>
+    T& addComponent(Args&&... args) {
+        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *owned;
+        adopt(std::move(owned));
+        return ref;
+    }
+    template <class T>
+    T* getComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    T* getComponentInChildren() const {  // this object first, then descendants
+        if (auto* t = getComponent<T>()) return t;
+        for (auto* c : children_)
+            if (auto* t = c->getComponentInChildren<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> getComponents() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    Behaviour* behaviourNamed(std::string_view typeName) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    bool pendingDestroy() const { return pendingDestroy_; }
+    bool persistent() const;   // survives scene loads (itself or a root marked so)
+    std::uint64_t creationIndex() const { return creationIndex_; }
+
+private:
+    friend class Engine;
+    void adopt(std::unique_ptr<Component> c);
+
+    Engine& engine_;
+    bool activeSelf_ = true;
+    bool pendingDestroy_ = false;
+    bool keepAcrossLoads_ = false;
+    GameObject* parent_ = nullptr;
+    std::vector<GameObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::uint64_t creationIndex_ = 0;
+};
+
+}  // namespace engine

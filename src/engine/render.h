@@ -1,0 +1,82 @@
+#pragma once
+// Render data: what the front end draws. The game sets it; nothing here
+// draws.
+
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/object.h"
+#include "engine/ui.h"
+
+namespace engine {
+
+class Camera : public Component {
+public:
+    float fieldOfView = 60.0f;      // vertical, degrees
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000.0f;   // metres
+};
+
+struct RenderSettings {
+    std::string skybox;
+    Color ambientSkyColor;
+    Color ambientEquatorColor;
+    Color ambientGroundColor;
+    bool fog = false;
+};
+
+struct Material {
+    std::string name;
+    Color color;
+    std::string texture;            // procedural texture name: "checker", "stripes", "arrows" …
+    glm::vec2 textureOffset{0.0f};
+};
+
+enum class MeshKind { Box, Ramp, Cylinder, Sphere, Plane };
+
+class MeshRenderer : public Component {
+public:
+    MeshKind mesh = MeshKind::Box;
+    glm::vec3 size{1.0f};
+    Material material;
+};
+
+// Named clips on an object (doors opening, the intro lift, cut-scene shots).
+class Animation : public Component {
+public:
+    struct Clip {
+        std::string name;
+        float length = 1.0f;   // seconds of game time
+    };
+    std::vector<Clip> clips;
+
+    void play(const std::string& clip);   // unknown clip: error line, nothing plays
+    void stop();
+    bool isPlaying() const;
+    const std::string& current() const { return current_; }
+    const std::vector<std::string>& history() const { return history_; }
+
+private:
+    std::string current_;
+    double endsAt_ = 0.0;
+    std::vector<std::string> history_;
+};
+
+enum class ParticleKind { Snow, Rain, Burst, Flame, Smoke };
+
+class ParticleSystem : public Component {
+public:
+    ParticleKind kind = ParticleKind::Burst;
+    void play() { playing_ = true; ++plays_; }
+    void stop() { playing_ = false; }
+    bool isPlaying() const { return playing_; }
+    int plays() const { return plays_; }
+
+private:
+    bool playing_ = false;
+    int plays_ = 0;
+};
+
+}  // namespace engine
