@@ -1,0 +1,59 @@
+#include "game/core/game_constant.h"
+
+#include "engine/engine.h"
+
+namespace {
+
+engine::PreferencesStore& prefs() {
+    return engine::Engine::current().prefs();
+}
+
+// The first item of every list is free, so it reads as unlocked or owned.
+int defaultStatus(int index) {
+    return index == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+std::string GameConstant::statusKey(const std::string& prefix, int first, int second) {
+    return prefix + std::to_string(first) + "_" + std::to_string(second);
+}
+
+void GameConstant::SetLevelStatus(int modeIndex, int levelIndex) {
+    prefs().setInt(statusKey(LEVEL_STATUS, modeIndex, levelIndex), 1);
+}
+
+bool GameConstant::GetLevelStatus(int modeIndex, int levelIndex) {
+    return prefs().getInt(statusKey(LEVEL_STATUS, modeIndex, levelIndex),
+                          defaultStatus(levelIndex)) == 1;
+}
+
+void GameConstant::SetColorStatus(int carNumber, int colorIndex) {
+    prefs().setInt(statusKey(COLOR_STATUS, carNumber, colorIndex), 1);
+}
+
+int GameConstant::GetColorStatus(int carNumber, int colorIndex) {
+    return prefs().getInt(statusKey(COLOR_STATUS, carNumber, colorIndex),
+                          defaultStatus(colorIndex));
+}
+
+void GameConstant::SetDecleStatus(int carNumber, int colorIndex) {
+    prefs().setInt(statusKey(DECLE_STATUS, carNumber, colorIndex), 1);
+}
+
+int GameConstant::GetDecleStatus(int carNumber, int colorIndex) {
+    return prefs().getInt(statusKey(DECLE_STATUS, carNumber, colorIndex),
+                          defaultStatus(colorIndex));
+}
+
+void GameConstant::resetForNewProcess() {
+    vehicleNo = 0;
+    screenNo = 0;
+    nosCount = 1;
+    respawnCount = 1;
+    ModeNo = 1;
+    selectedMode = 0;
+    Color_No = 0;
+    Decle_No = 0;
+    boost = false;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Run globals that carry choices from one scene to the next, and the keys
+// under which level, colour and decal ownership is stored. The fields live
+// in memory only: a new process starts from the defaults below.
+
+#include <string>
+
+class GameConstant {
+  public:
+    static inline int vehicleNo = 0;     // selected vehicle, counting from 0
+    static inline int screenNo = 0;      // menu screen to open: 1 garage, else main menu
+    static inline int nosCount = 1;      // nitro pick-ups of the current run
+    static inline int respawnCount = 1;  // respawns of the current run
+    static inline int ModeNo = 1;        // selected mode, counting from 1
+    static inline int selectedMode = 0;  // level family; 0 = the stunt levels
+    static inline int Color_No = 0;
+    static inline int Decle_No = 0;
+    static inline bool boost = false;
+
+    // Key prefixes; saved ownership depends on them, so they never change.
+    static inline const std::string COLOR_STATUS = "COLOR_STATUS_";
+    static inline const std::string DECLE_STATUS = "DECLE_STATUS_";
+    static inline const std::string LEVEL_STATUS = "LEVEL_STATUS_";
+
+    // Writes 1 under LEVEL_STATUS_<modeIndex>_<levelIndex>.
+    static void SetLevelStatus(int modeIndex, int levelIndex);
+    // True when the stored value is exactly 1; level index 0 reads as unlocked.
+    static bool GetLevelStatus(int modeIndex, int levelIndex);
+    // Writes 1 under COLOR_STATUS_<carNumber>_<colorIndex>.
+    static void SetColorStatus(int carNumber, int colorIndex);
+    // The stored integer; colour index 0 reads as 1 (owned).
+    static int GetColorStatus(int carNumber, int colorIndex);
+    // Writes 1 under DECLE_STATUS_<carNumber>_<colorIndex>.
+    static void SetDecleStatus(int carNumber, int colorIndex);
+    // The stored integer; decal index 0 reads as 1 (owned).
+    static int GetDecleStatus(int carNumber, int colorIndex);
+
+    // Puts every field back to its default, as a fresh process would see them.
+    static void resetForNewProcess();
+
+    // prefix + first + "_" + second, numbers in plain decimal ("-2" for -2).
+    static std::string statusKey(const std::string& prefix, int first, int second);
+};

@@ -1,0 +1,191 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "probe.h"
+
+namespace enginetest {
+namespace {
+
+using engine::Engine;
+using engine::GameObject;
+using ::testing::ElementsAre;
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    Journal journal;  // outlives the engine, whose teardown still reports
+    Engine eng;
+};
+
+TEST_F(LifecycleTest, SceneLoadWakesEveryActiveObjectBeforeAnyFirstFrame) {
+    eng.setScene(0, [this](Engine& e) {
+        auto& a = e.createObject("a");
+        a.addComponent<Probe>(journal, "a");
+        auto& hidden = e.createObject("hidden");
+        hidden.setActive(false);
+        hidden.addComponent<Probe>(journal, "hidden");
+        auto& b = e.createObject("b");
+        b.addComponent<Probe>(journal, "b");
+    });
+    eng.loadSceneNow(0);
+    EXPECT_THAT(journal, ElementsAre("a:awake", "a:enable", "b:awake", "b:enable"));
+    journal.clear();
+    eng.frame(kFrame);
+    EXPECT_THAT(journal, ElementsAre("a:start", "b:start"));
+}
+
+TEST_F(LifecycleTest, InactiveObjectWakesOnFirstActivationOnly) {
+    GameObject& o = eng.createObject("o");
+    o.setActive(false);
+    auto& p = o.addComponent<Probe>(journal, "o");
+    EXPECT_TRUE(journal.empty());
+    o.setActive(true);
+    o.setActive(false);
+    o.setActive(true);
+    EXPECT_THAT(journal, ElementsAre("o:awake", "o:enable", "o:disable", "o:enable"));
+    eng.frame(kFrame);
+    EXPECT_EQ(p.updates, 1);
+}
+
+TEST_F(LifecycleTest, ParentDeactivationReachesDescendantsButNotInactiveOnes) {
+    GameObject& root = eng.createObject("root");
+    GameObject& child = eng.createObject("child", &root);
+    GameObject& off = eng.createObject("off", &root);
+    off.setActive(false);
+    child.addComponent<Probe>(journal, "child");
+    off.addComponent<Probe>(journal, "off");
+    journal.clear();
+    root.setActive(false);
+    EXPECT_THAT(journal, ElementsAre("child:disable"));
+    EXPECT_FALSE(child.activeInHierarchy());
+    EXPECT_TRUE(child.activeSelf());
+}
+
+TEST_F(LifecycleTest, DisabledBehaviourGetsNoFrameCallbacks) {
+    GameObject& o = eng.createObject("o");
+    auto& p = o.addComponent<Probe>(journal, "o");
+    eng.frame(kFrame);
+    p.setEnabled(false);
+    eng.frame(kFrame);
+    p.setEnabled(true);
+    eng.frame(kFrame);
+    EXPECT_EQ(p.updates, 2);
+    EXPECT_THAT(journal, ElementsAre("o:awake", "o:enable", "o:start", "o:disable", "o:enable"));
+}
+
+TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrameAndEmptiesRefs) {
+    GameObject& parent = eng.createObject("parent");
+    GameObject& child = eng.createObject("child", &parent);
+    auto& p = child.addComponent<Probe>(journal, "child");
+    engine::Ref<Probe> ref(&p);
+    engine::Ref<GameObject> childRef(&child);
+    journal.clear();
+    eng.destroy(parent);
+    EXPECT_TRUE(ref) << "still alive until the frame ends";
+    EXPECT_TRUE(journal.empty());
+    eng.frame(kFrame);
+    EXPECT_THAT(journal, ElementsAre("child:disable", "child:destroy"));
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(childRef);
+    EXPECT_EQ(eng.findNamed("child", true), nullptr);
+}
+
+TEST_F(LifecycleTest, FindByTagSeesOnlyActiveObjects) {
+    GameObject& a = eng.createObject("a");
+    a.tag = "Start";
+    GameObject& b = eng.createObject("b");
+    b.tag = "Start";
+    a.setActive(false);
+    EXPECT_EQ(eng.findWithTag("Start"), &b);
+    EXPECT_EQ(eng.findAllWithTag("Start").size(), 1u);
+    EXPECT_EQ(eng.findWithTag("start"), nullptr) << "tags compare exactly";
+}
+
+TEST_F(LifecycleTest, FindByTypeSkipsInactiveObjects) {
+    GameObject& a = eng.createObject("a");
+    a.addComponent<Probe>(journal, "a");
+    GameObject& b = eng.createObject("b");
+    auto& pb = b.addComponent<Probe>(journal, "b");
+    a.setActive(false);
+    EXPECT_EQ(eng.findObjectOfType<Probe>(), &pb);
+    EXPECT_EQ(eng.findObjectsOfType<Probe>().size(), 1u);
+    EXPECT_EQ(eng.findBehaviourNamed("Probe"), &pb);
+}
+
+// ---- scenes ----------------------------------------------------------------
+
+class SceneTest : public LifecycleTest {
+protected:
+    void SetUp() override {
+        eng.setScene(0, [this](Engine& e) {
+            auto& keep = e.createObject("keeper");
+            auto& p = keep.addComponent<Probe>(journal, "keeper");
+            // A later copy of the keeper removes itself, as singletons do.
+            if (!keeper) {
+                keeper = &p;
+                e.keepAcrossLoads(keep);
+            } else {
+                e.destroy(keep);
+            }
+            e.createObject("scene0-thing").addComponent<Probe>(journal, "thing0");
+        });
+        eng.setScene(1, [this](Engine& e) {
+            e.createObject("scene1-thing").addComponent<Probe>(journal, "thing1");
+        });
+        eng.loadSceneNow(0);
+        journal.clear();
+    }
+    engine::Ref<Probe> keeper;
+};
+
+TEST_F(SceneTest, LoadKeepsPersistentObjectsAndTearsDownTheRest) {
+    eng.loadScene(1);
+    EXPECT_EQ(eng.activeSceneIndex(), 0) << "a load takes effect at the end of the frame";
+    eng.frame(kFrame);
+    EXPECT_EQ(eng.activeSceneIndex(), 1);
+    EXPECT_TRUE(keeper);
+    EXPECT_NE(eng.findNamed("keeper"), nullptr);
+    EXPECT_EQ(eng.findNamed("scene0-thing", true), nullptr);
+    EXPECT_THAT(journal, ElementsAre("keeper:start", "thing0:start", "thing0:disable",
+                                     "thing0:destroy", "thing1:awake", "thing1:enable"));
+}
+
+TEST_F(SceneTest, ReloadDropsTheDuplicateKeeper) {
+    Probe* first = keeper.get();
+    eng.loadScene(1);
+    eng.frame(kFrame);
+    eng.loadScene(0);
+    eng.frame(kFrame);
+    eng.frame(kFrame);
+    EXPECT_EQ(keeper.get(), first);
+    int keepers = 0;
+    for (GameObject* o : eng.objects())
+        if (o->name == "keeper") ++keepers;
+    EXPECT_EQ(keepers, 1);
+}
+
+TEST_F(SceneTest, UnknownBuildIndexIsReportedAndIgnored) {
+    engine::logger().clear();
+    eng.loadScene(7);
+    eng.frame(kFrame);
+    EXPECT_EQ(eng.activeSceneIndex(), 0);
+    EXPECT_TRUE(engine::logger().contains("Scene 7 is not in the build"));
+}
+
+TEST(EngineTeardown, DestroyingTheEngineRunsDestroyHandlersOfEveryObject) {
+    Journal journal;
+    {
+        Engine eng;
+        auto& keep = eng.createObject("keep");
+        keep.addComponent<Probe>(journal, "keep");
+        eng.keepAcrossLoads(keep);
+        eng.createObject("plain").addComponent<Probe>(journal, "plain");
+        journal.clear();
+    }
+    EXPECT_THAT(journal, ::testing::UnorderedElementsAre("keep:disable", "keep:destroy",
+                                                         "plain:disable", "plain:destroy"));
+}
+
+}  // namespace
+}  // namespace enginetest
