@@ -25,8 +25,8 @@ std::optional<std::string> homeDir() {
         return home;
     }
     // HOME unset: ask the password database, as the shell would.
-    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr &&
-                                               *pw->pw_dir != '\0') {
+    if (const passwd* pw = getpwuid(getuid());
+        pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir != '\0') {
         return std::string(pw->pw_dir);
     }
     return std::nullopt;

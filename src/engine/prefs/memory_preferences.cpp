@@ -56,9 +56,13 @@ bool MemoryPreferencesStore::hasKey(std::string_view key) const {
     return values_.find(key) != values_.end();
 }
 
-void MemoryPreferencesStore::setInt(std::string_view key, int value) { write(key, value); }
+void MemoryPreferencesStore::setInt(std::string_view key, int value) {
+    write(key, value);
+}
 
-void MemoryPreferencesStore::setFloat(std::string_view key, float value) { write(key, value); }
+void MemoryPreferencesStore::setFloat(std::string_view key, float value) {
+    write(key, value);
+}
 
 void MemoryPreferencesStore::setString(std::string_view key, std::string_view value) {
     write(key, std::string(value));

@@ -54,10 +54,16 @@ struct OpenedPreferences {
 // "<path>.broken-<timestamp>" (never deleted) and a fresh store is created;
 // `notice` says so. Throws std::runtime_error only when no store can be
 // created at all (e.g. the folder is not writable), with the path in the text.
+// The store's own reads and writes throw std::runtime_error naming the file
+// and SQLite's message when SQLite fails (e.g. disk full); nothing fails
+// silently. Each write costs one fsync; bench/prefs_bench.cpp measures it.
 OpenedPreferences openSqlitePreferences(const std::string& path);
 
 // The folder for saved data: `cliDir` when given, else $STUNTRUN_DATA_DIR,
 // else $XDG_DATA_HOME/stuntrun, else $HOME/.local/share/stuntrun.
+// An empty `cliDir` or empty variable counts as not given. Without HOME the
+// password database's home folder is used; throws std::runtime_error when
+// there is none either.
 std::string resolveDataDir(const std::optional<std::string>& cliDir);
 
 }  // namespace engine

@@ -39,7 +39,7 @@ std::string chooseBrokenPath(const std::string& path, std::string_view stamp);
 
 // The std::map store behind makeMemoryPreferences().
 class MemoryPreferencesStore final : public PreferencesStore {
-public:
+  public:
     MemoryPreferencesStore() = default;
     MemoryPreferencesStore(const MemoryPreferencesStore&) = delete;
     MemoryPreferencesStore& operator=(const MemoryPreferencesStore&) = delete;
@@ -56,7 +56,7 @@ public:
 
     std::vector<PrefEntry> entries() const override;
 
-private:
+  private:
     void write(std::string_view key, PrefValue value);
 
     mutable std::mutex mutex_;
@@ -65,7 +65,7 @@ private:
 
 // Owns a prepared statement; finalizes it on destruction.
 class Statement {
-public:
+  public:
     Statement() = default;
     explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
     Statement(Statement&& other) noexcept : stmt_(other.stmt_) { other.stmt_ = nullptr; }
@@ -76,13 +76,13 @@ public:
 
     sqlite3_stmt* get() const { return stmt_; }
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 // Owns a connection; closes it on destruction.
 class Connection {
-public:
+  public:
     Connection() = default;
     explicit Connection(sqlite3* db) : db_(db) {}
     Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
@@ -93,7 +93,7 @@ public:
 
     sqlite3* get() const { return db_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
@@ -103,7 +103,7 @@ private:
 // naming the file. One mutex serialises calls, so a store may be shared by
 // threads.
 class SqlitePreferencesStore final : public PreferencesStore {
-public:
+  public:
     SqlitePreferencesStore(Connection db, std::string path);
     SqlitePreferencesStore(const SqlitePreferencesStore&) = delete;
     SqlitePreferencesStore& operator=(const SqlitePreferencesStore&) = delete;
@@ -123,7 +123,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::optional<PrefValue> lookup(std::string_view key) const;
     void write(std::string_view key, const PrefValue& value);
     [[noreturn]] void fail(std::string_view action, std::string_view key) const;

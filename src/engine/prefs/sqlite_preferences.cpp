@@ -53,7 +53,9 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
@@ -63,7 +65,9 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+    sqlite3_close_v2(db_);
+}
 
 namespace {
 
@@ -80,7 +84,7 @@ constexpr const char* kAll = "SELECT key, type, value FROM prefs ORDER BY key";
 // Resets a statement and drops its bindings when the scope ends, so bound
 // string_views never outlive the call and the statement is ready for reuse.
 class StatementUse {
-public:
+  public:
     explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
     StatementUse(const StatementUse&) = delete;
     StatementUse& operator=(const StatementUse&) = delete;
@@ -89,7 +93,7 @@ public:
         sqlite3_clear_bindings(stmt_);
     }
 
-private:
+  private:
     sqlite3_stmt* stmt_;
 };
 
@@ -297,9 +301,9 @@ Connection tryOpen(const std::string& path, Synchronous sync) {
     }
 
     sqlite3* raw = nullptr;
-    const int openRc = sqlite3_open_v2(
-        path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-        nullptr);
+    const int openRc =
+        sqlite3_open_v2(path.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection db(raw);
     if (openRc != SQLITE_OK) {
         failOpen(raw, openRc, path, "open");
@@ -552,8 +556,8 @@ OpenedPreferences openSqlitePreferencesWith(const std::string& path, Synchronous
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
         if (ec) {
-            throw std::runtime_error("Cannot create the folder for saved data file " + path +
-                                     ": " + ec.message());
+            throw std::runtime_error("Cannot create the folder for saved data file " + path + ": " +
+                                     ec.message());
         }
     }
     try {
@@ -563,8 +567,8 @@ OpenedPreferences openSqlitePreferencesWith(const std::string& path, Synchronous
     }
     const std::string moved = moveAside(path);
     try {
-        OpenedPreferences opened{std::make_unique<SqlitePreferencesStore>(tryOpen(path, sync), path),
-                                 ""};
+        OpenedPreferences opened{
+            std::make_unique<SqlitePreferencesStore>(tryOpen(path, sync), path), ""};
         opened.notice = "Saved data file " + path + " is damaged; moved it to " + moved +
                         " and started with defaults.";
         return opened;

@@ -50,17 +50,17 @@ struct SqliteBackend {
 
 template <typename Backend>
 class PrefsStoreTest : public ::testing::Test {
-protected:
+  protected:
     PreferencesStore& store() { return *backend_.store; }
     void reopen() { backend_.reopen(); }
 
-private:
+  private:
     Backend backend_;
 };
 
 using Backends = ::testing::Types<MemoryBackend, SqliteBackend>;
 class BackendNames {
-public:
+  public:
     template <typename T>
     static std::string GetName(int) {
         return std::is_same_v<T, MemoryBackend> ? "Memory" : "Sqlite";
@@ -69,8 +69,8 @@ public:
 TYPED_TEST_SUITE(PrefsStoreTest, Backends, BackendNames);
 
 TYPED_TEST(PrefsStoreTest, IntRoundTrips) {
-    const std::vector<int> values = {0, 1, -1, 42, std::numeric_limits<int>::min(),
-                                     std::numeric_limits<int>::max()};
+    const std::vector<int> values = {
+        0, 1, -1, 42, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
     for (std::size_t i = 0; i < values.size(); ++i) {
         this->store().setInt("int." + std::to_string(i), values[i]);
     }
@@ -83,10 +83,9 @@ TYPED_TEST(PrefsStoreTest, IntRoundTrips) {
 
 TYPED_TEST(PrefsStoreTest, FloatRoundTripsBitExact) {
     using L = std::numeric_limits<float>;
-    const std::vector<float> values = {0.0f,        -0.0f,       1.5f,        -3.25f,
-                                       0.1f,        L::min(),    L::denorm_min(),
-                                       L::max(),    -L::max(),   L::infinity(),
-                                       -L::infinity(), L::epsilon()};
+    const std::vector<float> values = {
+        0.0f,     -0.0f,     1.5f,          -3.25f,         0.1f,        L::min(), L::denorm_min(),
+        L::max(), -L::max(), L::infinity(), -L::infinity(), L::epsilon()};
     for (std::size_t i = 0; i < values.size(); ++i) {
         this->store().setFloat("float." + std::to_string(i), values[i]);
     }
@@ -201,9 +200,12 @@ TYPED_TEST(PrefsStoreTest, EntriesSortedByKeyBytes) {
     this->reopen();
     const std::vector<PrefEntry> got = this->store().entries();
     const std::vector<std::pair<std::string, PrefValue>> want = {
-        {"", PrefValue(0)},          {"B", PrefValue(2)},
-        {"a", PrefValue(1)},         {"a.b", PrefValue(0.5f)},
-        {"ab", PrefValue(3)},        {"zeta", PrefValue(std::string("z"))},
+        {"", PrefValue(0)},
+        {"B", PrefValue(2)},
+        {"a", PrefValue(1)},
+        {"a.b", PrefValue(0.5f)},
+        {"ab", PrefValue(3)},
+        {"zeta", PrefValue(std::string("z"))},
         {"\xc3\xa9t\xc3\xa9", PrefValue(std::string("summer"))},
     };
     ASSERT_EQ(got.size(), want.size());
