@@ -32,15 +32,15 @@ class SoundManager_Script : public engine::Behaviour {
     engine::Ref<engine::Slider> volumeSilder;
     engine::Ref<engine::Slider> musicSilder;
 
-    engine::ClipPtr mmSound;          // main-menu music
-    engine::ClipPtr gpSound;          // gameplay music
+    engine::ClipPtr mmSound;  // main-menu music
+    engine::ClipPtr gpSound;  // gameplay music
     engine::ClipPtr buttonClick;
-    engine::ClipPtr levelFail;        // level-failed jingle
-    engine::ClipPtr levelComplete;    // level-complete jingle
+    engine::ClipPtr levelFail;      // level-failed jingle
+    engine::ClipPtr levelComplete;  // level-complete jingle
     engine::ClipPtr transitionSound;
-    engine::ClipPtr crowd;            // crowd cheer at the finish
+    engine::ClipPtr crowd;  // crowd cheer at the finish
     engine::ClipPtr countdown;
-    engine::ClipPtr coins;            // coin add-up
+    engine::ClipPtr coins;  // coin add-up
     engine::ClipPtr carUnlock;
     engine::ClipPtr carStart;
 
@@ -65,7 +65,7 @@ class SoundManager_Script : public engine::Behaviour {
     // Music channel.
     void playMusic_Sound(engine::ClipPtr temp, float volume);
     void gp_Sound_Stop();
-    void gp_Sound_Resume();  // plays the channel's current clip again
+    void gp_Sound_Resume();                             // plays the channel's current clip again
     void otherGP_Sound(engine::ClipPtr temp, bool t1);  // t1 = loop flag
     void Crowd_Sound(engine::ClipPtr temp, float volume);
 

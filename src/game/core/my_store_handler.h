@@ -27,7 +27,7 @@ class MyStoreHandler : public engine::Behaviour {
     // object survives scene loads either way.
     void awake() override;
 
-    int getTotalCoins();          // the stored balance, 0 when absent
+    int getTotalCoins();           // the stored balance, 0 when absent
     void setTotalCoins(int temp);  // replaces the balance (it does not add)
     int returnCostOfProduct(int productNumber);
     int returnCostOfColor(int colorNumber);

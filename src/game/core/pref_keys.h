@@ -7,10 +7,10 @@
 
 namespace keys {
 
-inline constexpr std::string_view totalCoins_Earned = "totalCoins_Earned";  // int, 0
-inline constexpr std::string_view savedVolume = "savedVolume";              // float, 1
-inline constexpr std::string_view savedMusicVolume = "savedMusicVolume";    // float, 1
-inline constexpr std::string_view newDownload = "newDownload";              // int, 0
+inline constexpr std::string_view totalCoins_Earned = "totalCoins_Earned";      // int, 0
+inline constexpr std::string_view savedVolume = "savedVolume";                  // float, 1
+inline constexpr std::string_view savedMusicVolume = "savedMusicVolume";        // float, 1
+inline constexpr std::string_view newDownload = "newDownload";                  // int, 0
 inline constexpr std::string_view Coming_From_GP_Next = "Coming_From_GP_Next";  // string, ""
 inline constexpr std::string_view ChartBoastPart = "ChartBoastPart";            // int, 0
 inline constexpr std::string_view Selected_level = "Selected_level";            // int, 1

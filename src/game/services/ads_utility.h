@@ -17,7 +17,8 @@ class AdsUtility {
     static constexpr const char* kNoVideoToast = "No Video is Availble, Please Try Later.";
 
     // Android-side utility class reached through the bridge.
-    static inline std::string fullClassName = "com.vlr.plexovlrutils.Utills";
+    static constexpr const char* kDefaultFullClassName = "com.vlr.plexovlrutils.Utills";
+    static inline std::string fullClassName = kDefaultFullClassName;
     // Interstitial requests since the last forced placement-0 request; memory only.
     static inline int ad_Counter = 0;
 
