@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "engine/log.h"
+#include "engine/physics/physics_world.h"
 
 namespace engine {
 
@@ -11,7 +12,11 @@ namespace {
 Engine* g_current = nullptr;
 }
 
-Engine::Engine() : prefs_(makeMemoryPreferences()) { g_current = this; }
+Engine::Engine() : prefs_(makeMemoryPreferences()) {
+    g_current = this;
+    physicsWorld_ = std::make_unique<PhysicsWorld>(*this);
+    physics_ = physicsWorld_.get();
+}
 
 Engine::~Engine() {
     g_current = this;
@@ -27,6 +32,8 @@ Engine& Engine::current() {
 }
 
 bool Engine::hasCurrent() { return g_current != nullptr; }
+
+PhysicsWorld& Engine::physics() { return *physicsWorld_; }
 
 // ---- objects ---------------------------------------------------------------
 

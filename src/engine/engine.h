@@ -23,6 +23,8 @@
 
 namespace engine {
 
+class PhysicsWorld;
+
 // Physics lives behind this seam so the engine's frame does not depend on a
 // particular physics library.
 class PhysicsHook {
@@ -55,6 +57,9 @@ public:
     void setQualityLevel(int level) { qualityLevel_ = level; }
     PreferencesStore& prefs() { return *prefs_; }
     void setPrefs(std::unique_ptr<PreferencesStore> store) { prefs_ = std::move(store); }
+    // The engine's own Bullet world (engine/physics/physics_world.h), the
+    // installed hook unless setPhysics replaced it.
+    PhysicsWorld& physics();
     void setPhysics(PhysicsHook* physics) { physics_ = physics; }
 
     // Scenes by build index.
@@ -131,6 +136,8 @@ private:
     RenderSettings renderSettings_;
     int qualityLevel_ = 2;
     std::unique_ptr<PreferencesStore> prefs_;
+    // Declared before objects_ so it outlives every collider and body.
+    std::unique_ptr<PhysicsWorld> physicsWorld_;
     PhysicsHook* physics_ = nullptr;
 
     std::map<int, SceneBuilder> scenes_;

@@ -1,0 +1,50 @@
+#include "engine/physics/colliders.h"
+
+#include "engine/physics/physics_internal.h"
+#include "engine/physics/rigid_body.h"
+
+namespace engine {
+
+Collider::Collider() : native_(std::make_unique<physics_detail::ColliderNative>()) {
+    physics_detail::enlist(*this);
+}
+
+Collider::~Collider() {
+    physics_detail::withdraw(*this);
+}
+
+RigidBody* Collider::attachedRigidbody() const {
+    for (GameObject* o = &gameObject(); o; o = o->parent())
+        if (RigidBody* b = o->getComponent<RigidBody>())
+            return b;
+    return nullptr;
+}
+
+bool Collider::inSimulation() const {
+    return native_->live;
+}
+
+MeshCollider::MeshCollider(std::vector<glm::vec3> triangles, bool isConvex) : convex(isConvex) {
+    setTriangles(std::move(triangles));
+}
+
+void MeshCollider::setTriangles(std::vector<glm::vec3> triangles) {
+    triangles_ = std::move(triangles);
+    ++revision_;
+}
+
+std::vector<glm::vec3> MeshCollider::wedge(const glm::vec3& size) {
+    const glm::vec3 h = size * 0.5f;
+    // Bottom corners a b (front, -z) c d (back, +z); top back edge e f.
+    const glm::vec3 a{-h.x, -h.y, -h.z}, b{h.x, -h.y, -h.z};
+    const glm::vec3 c{-h.x, -h.y, h.z}, d{h.x, -h.y, h.z};
+    const glm::vec3 e{-h.x, h.y, h.z}, f{h.x, h.y, h.z};
+    // Counter-clockwise seen from outside.
+    return {a, b, d, a, d, c,  // bottom
+            c, d, f, c, f, e,  // back
+            a, e, f, a, f, b,  // slope
+            a, c, e,           // left side
+            b, f, d};          // right side
+}
+
+}  // namespace engine

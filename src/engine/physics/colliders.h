@@ -1,0 +1,94 @@
+#pragma once
+// Collision shapes on scene objects.
+//
+// A collider with no RigidBody on its object or an ancestor is static: it
+// moves only when its transform does (doors and lifts driven by animation).
+// With one, a solid collider is part of that body's shape. A trigger never
+// collides; overlaps with it are reported to behaviours as trigger enter and
+// exit (see PhysicsWorld). Sizes are in the object's local units and follow
+// its scale. Add colliders with GameObject::addComponent.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/object.h"
+
+namespace engine {
+
+class PhysicsWorld;
+class RigidBody;
+namespace physics_detail {
+struct Access;
+struct ColliderNative;
+}  // namespace physics_detail
+
+enum class ColliderShape { Box, Sphere, Mesh };
+
+class Collider : public Component {
+  public:
+    ~Collider() override;
+
+    bool isTrigger = false;
+    glm::vec3 center{0.0f};   // offset from the object's origin, local units
+    float friction = 0.6f;    // 0..1; Bullet multiplies the two sides' values
+    float bounciness = 0.0f;  // 0..1; multiplied like friction
+
+    virtual ColliderShape shape() const = 0;
+
+    // The RigidBody on this object or the nearest ancestor, else null.
+    RigidBody* attachedRigidbody() const;
+    // Took part in the last fixed step.
+    bool inSimulation() const;
+
+  protected:
+    Collider();
+
+  private:
+    friend struct physics_detail::Access;
+    std::unique_ptr<physics_detail::ColliderNative> native_;
+};
+
+class BoxCollider : public Collider {
+  public:
+    explicit BoxCollider(const glm::vec3& boxSize = glm::vec3(1.0f)) : size(boxSize) {}
+    ColliderShape shape() const override { return ColliderShape::Box; }
+
+    glm::vec3 size;  // full edge lengths
+};
+
+class SphereCollider : public Collider {
+  public:
+    explicit SphereCollider(float sphereRadius = 0.5f) : radius(sphereRadius) {}
+    ColliderShape shape() const override { return ColliderShape::Sphere; }
+
+    float radius;  // scaled by the largest axis of the object's scale
+};
+
+class MeshCollider : public Collider {
+  public:
+    // `triangles`: three vertices per triangle, local space.
+    explicit MeshCollider(std::vector<glm::vec3> triangles = {}, bool isConvex = true);
+    ColliderShape shape() const override { return ColliderShape::Mesh; }
+
+    // Convex: the hull of the vertices, usable on any body. Not convex: the
+    // exact triangles, for static colliders and kinematic bodies only (on a
+    // dynamic body it falls back to the hull, with a warning).
+    bool convex = true;
+
+    void setTriangles(std::vector<glm::vec3> triangles);
+    const std::vector<glm::vec3>& triangles() const { return triangles_; }
+    std::uint64_t revision() const { return revision_; }  // bumped by setTriangles
+
+    // A ramp: a wedge filling the box `size` centred on the origin, its slope
+    // rising from the bottom edge at -z to the top edge at +z.
+    static std::vector<glm::vec3> wedge(const glm::vec3& size);
+
+  private:
+    std::vector<glm::vec3> triangles_;
+    std::uint64_t revision_ = 0;
+};
+
+}  // namespace engine

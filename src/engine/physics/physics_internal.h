@@ -1,0 +1,242 @@
+#pragma once
+// Bullet-side state of the physics components and the world's internals.
+// Only the physics sources include this (and with it Bullet's headers).
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/physics/physics_world.h"
+
+namespace engine::physics_detail {
+
+constexpr float kMinMass = 0.001f;  // kg; Bullet reads mass 0 as static
+
+inline btVector3 toBt(const glm::vec3& v) {
+    return {v.x, v.y, v.z};
+}
+inline btQuaternion toBt(const glm::quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline glm::vec3 toGlm(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline glm::quat toGlm(const btQuaternion& q) {
+    return {q.w(), q.x(), q.y(), q.z()};
+}
+
+// A component's place in its world's lists.
+struct Enlistment {
+    PhysicsWorld* world = nullptr;  // null while waiting in fresh()
+    std::size_t slot = 0;           // index in the world's list
+    std::uint64_t id = 0;           // unique per world, in admission order
+};
+
+// What the world knows about one of its collision objects; drives the pair
+// filter and maps Bullet's answers back to components.
+struct ObjectTag {
+    RigidBody* body = nullptr;     // set on a body's own object
+    Collider* collider = nullptr;  // set on a standalone collider's object
+    std::uint64_t bodyId = 0;      // the body it moves with; 0 = none
+    bool dynamic = false;          // a dynamic body's own object
+    bool trigger = false;
+    bool operator==(const ObjectTag&) const = default;
+};
+
+// Everything a collider's Bullet shape is built from; a change rebuilds it.
+struct ShapeKey {
+    ColliderShape kind = ColliderShape::Box;
+    glm::vec3 dims{0.0f};        // box: scaled size; sphere: scaled radius in x; mesh: scale
+    std::uint64_t revision = 0;  // mesh triangles
+    bool convex = true;          // mesh: as built (a dynamic body forces the hull)
+    bool operator==(const ShapeKey&) const = default;
+};
+
+struct Shape {
+    std::unique_ptr<btTriangleMesh> mesh;  // before `shape`, which refers to it
+    std::unique_ptr<btCollisionShape> shape;
+};
+
+// Null when the collider has nothing to build from (a mesh without triangles).
+Shape makeShape(const Collider& c, const ShapeKey& key);
+ShapeKey shapeKeyOf(const Collider& c, const glm::vec3& scale, bool forceConvex);
+
+// A solid collider of a body, placed in the body's frame.
+struct ChildKey {
+    std::uint64_t colliderId = 0;
+    ShapeKey shape;
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float friction = 0.0f;
+    float bounciness = 0.0f;
+    bool operator==(const ChildKey&) const = default;
+};
+
+struct ColliderNative {
+    Enlistment link;
+    bool live = false;  // took part in the last step
+    // Standalone (static or trigger) object.
+    Shape shape;
+    ShapeKey builtKey;
+    std::unique_ptr<btRigidBody> object;
+    ObjectTag tag;
+    bool inWorld = false;
+    glm::vec3 pushedPosition{0.0f};
+    glm::quat pushedRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    // Or a child of this body's compound (never both).
+    RigidBody* compoundOwner = nullptr;
+    std::uint64_t reportedRevision = ~0ull;  // mesh problems are logged once per revision
+};
+
+struct BodyChild {
+    Collider* collider = nullptr;  // its compoundOwner is this body
+    ChildKey key;
+    Shape shape;
+};
+
+struct BodyNative {
+    Enlistment link;
+    bool live = false;
+    std::vector<BodyChild> children;  // index = compound child index
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> body;
+    ObjectTag tag;
+    bool inWorld = false;
+    bool massDirty = true;
+    float settledMass = -1.0f;
+    bool settledKinematic = false;
+    // Pose as last pushed or written back, to see a hand-set transform.
+    bool poseKnown = false;
+    glm::vec3 lastPosition{0.0f};
+    glm::quat lastRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    // Scratch for one step: the solid colliders that belong to the body now.
+    struct Wish {
+        Collider* collider;
+        ChildKey key;
+    };
+    std::vector<Wish> wanted;
+};
+
+struct ForceNative {
+    Enlistment link;
+};
+
+struct Access {
+    static ColliderNative& of(const Collider& c) { return *c.native_; }
+    static BodyNative& of(const RigidBody& b) { return *b.native_; }
+    static ForceNative& of(const ConstantForce& f) { return *f.native_; }
+    static PhysicsWorld::Impl& impl(PhysicsWorld& w) { return *w.impl_; }
+    static const PhysicsWorld::Impl& impl(const PhysicsWorld& w) { return *w.impl_; }
+};
+
+// Overlapping collider pair, lower id first.
+struct PairRecord {
+    std::uint64_t idA = 0;
+    std::uint64_t idB = 0;
+    Ref<Collider> a;
+    Ref<Collider> b;
+    bool operator<(const PairRecord& o) const { return idA != o.idA ? idA < o.idA : idB < o.idB; }
+    bool sameAs(const PairRecord& o) const { return idA == o.idA && idB == o.idB; }
+};
+
+using TagMap = std::unordered_map<const btCollisionObject*, const ObjectTag*>;
+
+// Decides which broadphase pairs Bullet examines: contacts need a dynamic
+// body; trigger pairs need a trigger and a body on either side; a body never
+// meets itself.
+struct PairFilter : btOverlapFilterCallback {
+    const TagMap* tags = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+// Components made since the last step of their world. A component cannot
+// know its object, nor so its engine, while it is being constructed: each
+// world takes its own from here when it steps.
+struct Fresh {
+    std::vector<Collider*> colliders;
+    std::vector<RigidBody*> bodies;
+    std::vector<ConstantForce*> forces;
+};
+Fresh& fresh();
+
+void enlist(Collider& c);
+void enlist(RigidBody& b);
+void enlist(ConstantForce& f);
+void withdraw(Collider& c);
+void withdraw(RigidBody& b);
+void withdraw(ConstantForce& f);
+
+}  // namespace engine::physics_detail
+
+namespace engine {
+
+struct PhysicsWorld::Impl {
+    Impl(PhysicsWorld& world, Engine& owner);
+    ~Impl();
+
+    PhysicsWorld& self;
+    Engine& engine;
+
+    // Bullet, in construction order.
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    physics_detail::PairFilter filter;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    physics_detail::TagMap tags;
+
+    // Admitted components, synced every step.
+    std::vector<Collider*> colliders;
+    std::vector<RigidBody*> bodies;
+    std::vector<ConstantForce*> forces;
+    std::uint64_t nextId = 1;
+
+    glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+    float dt = 0.02f;  // of the last step
+    std::uint64_t steps = 0;
+
+    std::vector<physics_detail::PairRecord> current;   // after the last step
+    std::vector<physics_detail::PairRecord> previous;  // as of the last dispatch
+
+    // Membership.
+    void admitFresh();
+    void forget(Collider& c);
+    void forget(RigidBody& b);
+    void forget(ConstantForce& f);
+    void purgePairs(std::uint64_t colliderId);
+
+    // World membership of Bullet objects.
+    void addObject(btRigidBody& o, const physics_detail::ObjectTag& tag, int group, int mask);
+    void removeObject(btRigidBody& o);
+    void addBody(physics_detail::BodyNative& n);  // with the groups its tag asks for
+
+    // The step's parts (physics_world.cpp).
+    void syncScene();
+    void syncCollider(Collider& c);
+    void syncStandalone(Collider& c, const glm::vec3& position, const glm::quat& rotation,
+                        const physics_detail::ShapeKey& key, std::uint64_t bodyId);
+    void removeStandalone(Collider& c);
+    void detachFromCompound(Collider& c);
+    void syncBody(RigidBody& b);
+    void rebuildCompound(RigidBody& b);
+    void settleBody(RigidBody& b);
+    void applyConstantForces();
+    void writeBack();
+
+    // Triggers (triggers.cpp).
+    Collider* colliderAt(const btCollisionObject* o, int part, int index,
+                         const btVector3& worldPoint) const;
+    void collectPairs();
+    void dispatch();
+    const physics_detail::ObjectTag* tagOf(const btCollisionObject* o) const;
+};
+
+}  // namespace engine

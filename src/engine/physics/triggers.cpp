@@ -1,0 +1,222 @@
+// Trigger pairs from Bullet's contact manifolds, their enter/exit events, and
+// the world's queries.
+
+#include <algorithm>
+#include <iterator>
+
+#include "engine/physics/physics_internal.h"
+
+namespace engine {
+
+using physics_detail::Access;
+using physics_detail::BodyNative;
+using physics_detail::ObjectTag;
+using physics_detail::PairRecord;
+using physics_detail::toBt;
+using physics_detail::toGlm;
+
+namespace {
+
+constexpr float kPointSlack = 0.05f;  // m, around a child's bounds when matching a point
+
+// Live: may send and receive events now.
+bool live(const Collider* c) {
+    if (!c || !Access::of(*c).live || !c->enabled())
+        return false;
+    const GameObject& o = c->gameObject();
+    return !o.pendingDestroy() && o.activeInHierarchy();
+}
+
+bool receives(const Behaviour* b) {
+    if (!b || !b->awoken() || !b->enabled())
+        return false;
+    const GameObject& o = b->gameObject();
+    return !o.pendingDestroy() && o.activeInHierarchy();
+}
+
+// One side of a pair: behaviours on the collider's object and, when the
+// collider sits on a body's descendant, on the body's object.
+void notifySide(const Ref<Collider>& self, const Ref<Collider>& other, bool enter) {
+    if (!live(self.get()))
+        return;
+    std::vector<GameObject*> objects{&self->gameObject()};
+    if (RigidBody* body = self->attachedRigidbody(); body && &body->gameObject() != objects[0])
+        objects.push_back(&body->gameObject());
+    std::vector<Ref<Behaviour>> receivers;
+    for (GameObject* o : objects)
+        for (const auto& c : o->components())
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()))
+                receivers.emplace_back(b);
+    // Handlers may end either collider or any receiver: check before each.
+    for (const Ref<Behaviour>& r : receivers) {
+        Behaviour* b = r.get();
+        Collider* o = other.get();
+        if (!receives(b) || !live(self.get()) || !live(o))
+            continue;
+        if (enter)
+            b->onTriggerEnter(*o);
+        else
+            b->onTriggerExit(*o);
+    }
+}
+
+// False when the pair is no longer live and nothing was delivered.
+bool deliver(const PairRecord& p, bool enter) {
+    if (!live(p.a.get()) || !live(p.b.get()))
+        return false;
+    notifySide(p.a, p.b, enter);
+    notifySide(p.b, p.a, enter);
+    return true;
+}
+
+bool contains(const btVector3& lo, const btVector3& hi, const btVector3& p) {
+    for (int i = 0; i < 3; ++i)
+        if (p[i] < lo[i] - kPointSlack || p[i] > hi[i] + kPointSlack)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// The collider behind a Bullet object at a contact or ray hit. Bullet names
+// a compound's child by (part -1, index child); a triangle mesh child
+// overwrites that with its own part and triangle, so fall back to bounds.
+Collider* PhysicsWorld::Impl::colliderAt(const btCollisionObject* o, int part, int index,
+                                         const btVector3& worldPoint) const {
+    const ObjectTag* t = tagOf(o);
+    if (!t)
+        return nullptr;
+    if (t->collider)
+        return t->collider;
+    if (!t->body)
+        return nullptr;
+    const BodyNative& n = Access::of(*t->body);
+    if (n.children.empty())
+        return nullptr;
+    if (n.children.size() == 1)
+        return n.children.front().collider;
+    if (part == -1 && index >= 0 && static_cast<std::size_t>(index) < n.children.size())
+        return n.children[static_cast<std::size_t>(index)].collider;
+    const btTransform& bodyPose = o->getWorldTransform();
+    for (int i = 0; i < n.compound->getNumChildShapes(); ++i) {
+        btVector3 lo, hi;
+        n.compound->getChildShape(i)->getAabb(bodyPose * n.compound->getChildTransform(i), lo, hi);
+        if (contains(lo, hi, worldPoint))
+            return n.children[static_cast<std::size_t>(i)].collider;
+    }
+    return n.children.front().collider;
+}
+
+void PhysicsWorld::Impl::collectPairs() {
+    current.clear();
+    const int manifolds = dispatcher->getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        const ObjectTag* ta = tagOf(m->getBody0());
+        const ObjectTag* tb = tagOf(m->getBody1());
+        if (!ta || !tb || !(ta->trigger || tb->trigger) || (!ta->bodyId && !tb->bodyId))
+            continue;
+        // Triggers are never compound children, so only one side can hold
+        // several colliders; each touching point names one of them.
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            if (pt.getDistance() > 0.0f)
+                continue;  // within reach, not touching
+            Collider* a =
+                colliderAt(m->getBody0(), pt.m_partId0, pt.m_index0, pt.getPositionWorldOnA());
+            Collider* b =
+                colliderAt(m->getBody1(), pt.m_partId1, pt.m_index1, pt.getPositionWorldOnB());
+            if (!a || !b || a == b)
+                continue;
+            std::uint64_t ia = Access::of(*a).link.id, ib = Access::of(*b).link.id;
+            if (ia > ib) {
+                std::swap(a, b);
+                std::swap(ia, ib);
+            }
+            current.push_back({ia, ib, Ref<Collider>(a), Ref<Collider>(b)});
+        }
+    }
+    // Ordered by collider ids: events come in the same order on every run.
+    std::sort(current.begin(), current.end());
+    current.erase(std::unique(current.begin(), current.end(),
+                              [](const PairRecord& x, const PairRecord& y) { return x.sameAs(y); }),
+                  current.end());
+}
+
+void PhysicsWorld::Impl::dispatch() {
+    std::vector<PairRecord> exits, enters;
+    std::set_difference(previous.begin(), previous.end(), current.begin(), current.end(),
+                        std::back_inserter(exits));
+    std::set_difference(current.begin(), current.end(), previous.begin(), previous.end(),
+                        std::back_inserter(enters));
+    std::vector<PairRecord> next = current;
+    for (const PairRecord& p : exits)
+        deliver(p, false);
+    for (const PairRecord& p : enters) {
+        if (deliver(p, true))
+            continue;
+        // Not entered yet: it enters once both colliders are live again.
+        auto it = std::lower_bound(next.begin(), next.end(), p);
+        if (it != next.end() && it->sameAs(p))
+            next.erase(it);
+    }
+    std::erase_if(next, [](const PairRecord& p) { return p.a.empty() || p.b.empty(); });
+    previous = std::move(next);
+}
+
+// ---- queries -----------------------------------------------------------------
+
+namespace {
+
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+    RayCallback(const PhysicsWorld::Impl& w, const btVector3& from, const btVector3& to,
+                bool withTriggers)
+        : ClosestRayResultCallback(from, to), world(w), hitTriggers(withTriggers) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const ObjectTag* t =
+            world.tagOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return t && (hitTriggers || !t->trigger);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        part = r.m_localShapeInfo ? r.m_localShapeInfo->m_shapePart : -2;
+        index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+    }
+
+    const PhysicsWorld::Impl& world;
+    bool hitTriggers;
+    int part = -2;
+    int index = -1;
+};
+
+}  // namespace
+
+std::optional<RaycastHit> PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction,
+                                                float maxDistance, bool hitTriggers) const {
+    const float length = glm::length(direction);
+    if (length <= 0.0f || !(maxDistance > 0.0f))
+        return std::nullopt;
+    const glm::vec3 end = origin + direction / length * maxDistance;
+    RayCallback cb(*impl_, toBt(origin), toBt(end), hitTriggers);
+    impl_->world->rayTest(cb.m_rayFromWorld, cb.m_rayToWorld, cb);
+    if (!cb.hasHit())
+        return std::nullopt;
+    RaycastHit hit;
+    hit.point = toGlm(cb.m_hitPointWorld);
+    hit.normal = glm::normalize(toGlm(cb.m_hitNormalWorld));
+    hit.distance = cb.m_closestHitFraction * maxDistance;
+    hit.collider = impl_->colliderAt(cb.m_collisionObject, cb.part, cb.index, cb.m_hitPointWorld);
+    return hit;
+}
+
+std::vector<TriggerPair> PhysicsWorld::overlaps() const {
+    std::vector<TriggerPair> out;
+    for (const PairRecord& p : impl_->current)
+        if (p.a && p.b)
+            out.push_back({p.a.get(), p.b.get()});
+    return out;
+}
+
+}  // namespace engine

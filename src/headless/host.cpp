@@ -1,0 +1,70 @@
+#include "headless/host.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "engine/log.h"
+#include "game/core/game_constant.h"
+#include "game/services/ads_utility.h"
+#include "game/services/custom_analytics.h"
+#include "scenes/data_file.h"
+#include "scenes/scenes.h"
+#include "sdk/services.h"
+
+namespace headless {
+
+namespace {
+
+// What a new process would see: the services, the log and the game's
+// statics are process-wide, and a host may follow another in one process.
+void resetProcessState() {
+    sdk::resetServices();
+    engine::logger().clear();
+    GameConstant::resetForNewProcess();
+    AdsUtility::resetForNewProcess();
+    CustomAnalytics::resetForNewProcess();
+}
+
+}  // namespace
+
+Host::Host(const HostOptions& options) {
+    resetProcessState();
+    try {
+        assets_ = scenes::loadAssets(options.assetsDir);
+    } catch (const scenes::DataError& e) {
+        throw HostError(e.what());
+    }
+
+    if (!options.memoryPrefs) {
+        try {
+            dataDir_ = engine::resolveDataDir(options.dataDir);
+            auto opened = engine::openSqlitePreferences(
+                (std::filesystem::path(dataDir_) / "prefs.sqlite3").string());
+            if (!opened.notice.empty())
+                (options.notices ? *options.notices : std::cerr) << opened.notice << '\n';
+            engine_.setPrefs(std::move(opened.store));
+        } catch (const std::runtime_error& e) {
+            throw HostError(e.what());
+        }
+        sdk::services().analytics.setOutputFile(
+            (std::filesystem::path(dataDir_) / "events.jsonl").string());
+    } else {
+        engine_.setPrefs(engine::makeMemoryPreferences());
+    }
+
+    scenes::registerScenes(engine_, assets_);
+    if (!engine_.hasScene(options.startScene))
+        throw HostError("scene " + std::to_string(options.startScene) + " is not in the build");
+    // The stand-in ad services keep time in real seconds, like the real ones.
+    engine_.addFrameHook(
+        [](engine::Engine& e) { sdk::services().advance(e.time().unscaledDeltaTime); });
+    engine_.loadSceneNow(options.startScene);
+}
+
+Host::~Host() {
+    // The events file and the services' subscriptions would outlive the
+    // engine that their handlers reach into.
+    sdk::resetServices();
+}
+
+}  // namespace headless

@@ -1,0 +1,198 @@
+#include "headless/runner.h"
+
+#include <cassert>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "engine/log.h"
+
+namespace headless {
+
+Runner::Runner(std::ostream& out) : out_(out) {
+    registerBuiltinCommands(*this);
+    registerBuiltinDumpSections(*this);
+}
+
+void Runner::addCommand(std::string word, CommandParser parser) {
+    commands_[std::move(word)] = std::move(parser);
+}
+
+void Runner::addDumpSection(std::string name, DumpSection section) {
+    sections_[std::move(name)] = std::move(section);
+}
+
+bool Runner::hasDumpSection(std::string_view name) const {
+    return sections_.count(name) > 0;
+}
+
+std::vector<std::string> Runner::dumpSectionNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, _] : sections_)
+        names.push_back(name);
+    return names;
+}
+
+std::vector<Step> Runner::parse(std::string_view script) const {
+    std::vector<Step> steps;
+    for (ScriptLine& line : splitScript(script)) {
+        auto it = commands_.find(line.command);
+        if (it == commands_.end()) {
+            std::string known;
+            for (const auto& [word, _] : commands_)
+                known += (known.empty() ? "" : ", ") + word;
+            throw BadLine(line.number,
+                          "unknown command '" + line.command + "' (commands: " + known + ")");
+        }
+        Args args(line);
+        Action action = it->second(args, *this);
+        args.end();
+        steps.push_back({std::move(line), std::move(action)});
+    }
+    return steps;
+}
+
+Host& Runner::host() {
+    assert(host_ && "Runner::host outside a run");
+    return *host_;
+}
+
+engine::Engine& Runner::engine() {
+    return host().engine();
+}
+
+void Runner::printNewLog() {
+    const auto& lines = engine::logger().lines();
+    for (; logPrinted_ < lines.size(); ++logPrinted_) {
+        const engine::LogLine& l = lines[logPrinted_];
+        const char* prefix = l.level == engine::LogLevel::Error     ? "  error: "
+                             : l.level == engine::LogLevel::Warning ? "  warning: "
+                                                                    : "  log: ";
+        out_ << prefix << l.text << '\n';
+    }
+}
+
+void Runner::runFrames(long n) {
+    engine::Engine& e = engine();
+    const double dt = 1.0 / framerate_;
+    for (long i = 0; i < n; ++i) {
+        e.frame(dt);
+        printNewLog();
+        if (e.activeSceneIndex() != lastScene_) {
+            out_ << "  scene " << lastScene_ << " -> " << e.activeSceneIndex() << '\n';
+            lastScene_ = e.activeSceneIndex();
+        }
+    }
+}
+
+nlohmann::json Runner::section(std::string_view name) {
+    auto it = sections_.find(name);
+    if (it == sections_.end()) {
+        std::string known;
+        for (const auto& [n, _] : sections_)
+            known += (known.empty() ? "" : ", ") + n;
+        throw BadLine(currentLine_,
+                      "no dump section '" + std::string(name) + "' (sections: " + known + ")");
+    }
+    return it->second(*this);
+}
+
+nlohmann::json Runner::dump() {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [name, section] : sections_)
+        out[name] = section(*this);
+    return out;
+}
+
+int Runner::run(Host& host, const std::vector<Step>& steps) {
+    host_ = &host;
+    logPrinted_ = 0;
+    lastScene_ = host.engine().activeSceneIndex();
+    printNewLog();
+    int exitCode = kExitOk;
+    std::size_t ran = 0;
+    for (const Step& step : steps) {
+        currentLine_ = step.line.number;
+        out_ << "[" << step.line.number << "] " << step.line.text << '\n';
+        try {
+            step.action(*this);
+            printNewLog();
+            ++ran;
+        } catch (const BadLine& e) {
+            printNewLog();
+            out_ << e.what() << '\n'
+                 << "scenario stopped at line " << e.line() << ": it cannot run as written\n";
+            exitCode = kExitBadScript;
+            break;
+        } catch (const Failure& e) {
+            printNewLog();
+            out_ << e.what() << '\n' << "scenario failed at line " << e.line() << '\n';
+            exitCode = kExitFailed;
+            break;
+        } catch (const std::exception& e) {
+            // A fault of the game, not of the script.
+            printNewLog();
+            out_ << "line " << step.line.number << ": the game threw: " << e.what() << '\n'
+                 << "scenario failed at line " << step.line.number << '\n';
+            exitCode = kExitFailed;
+            break;
+        }
+    }
+    if (exitCode == kExitOk)
+        out_ << "scenario ok: " << ran << " commands\n";
+    out_.flush();
+    host_ = nullptr;
+    return exitCode;
+}
+
+namespace {
+
+int reportUnparsable(std::ostream& out, const BadLine& e) {
+    out << e.what() << '\n' << "scenario not run: line " << e.line() << " is not valid\n";
+    return kExitBadScript;
+}
+
+}  // namespace
+
+int Runner::runScript(Host& host, std::string_view script) {
+    std::vector<Step> steps;
+    try {
+        steps = parse(script);
+    } catch (const BadLine& e) {
+        return reportUnparsable(out_, e);
+    }
+    return run(host, steps);
+}
+
+int runScenario(std::istream& script, std::ostream& out, const RunOptions& options) {
+    std::string text{std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>()};
+    Runner runner(out);
+    runner.setFramerate(options.framerate);
+    std::vector<Step> steps;
+    try {
+        steps = runner.parse(text);
+    } catch (const BadLine& e) {
+        return reportUnparsable(out, e);
+    }
+    try {
+        Host host(options.host);
+        return runner.run(host, steps);
+    } catch (const HostError& e) {
+        out << "cannot start the game: " << e.what() << '\n';
+        return kExitBadScript;
+    }
+}
+
+int runScenarioFile(const std::string& path, std::ostream& out, const RunOptions& options) {
+    if (path == "-")
+        return runScenario(std::cin, out, options);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        out << "cannot read the scenario " << path << '\n';
+        return kExitBadScript;
+    }
+    return runScenario(in, out, options);
+}
+
+}  // namespace headless

@@ -1,0 +1,166 @@
+#include "scenes/data_file.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace scenes {
+
+namespace {
+
+std::string describeFound(const nlohmann::json& v) {
+    std::string text = v.dump();
+    constexpr std::size_t kMax = 60;
+    if (text.size() > kMax)
+        text = text.substr(0, kMax) + "...";
+    const char* kind = v.is_string()    ? "the string "
+                       : v.is_boolean() ? "the boolean "
+                       : v.is_number()  ? "the number "
+                       : v.is_array()   ? "the array "
+                       : v.is_object()  ? "the object "
+                                        : "";
+    return kind + text;
+}
+
+// nlohmann prefixes its messages with "[json.exception.parse_error.101] ".
+std::string withoutJsonPrefix(const char* what) {
+    std::string text = what;
+    if (!text.empty() && text.front() == '[') {
+        if (auto close = text.find("] "); close != std::string::npos)
+            text.erase(0, close + 2);
+    }
+    return text;
+}
+
+}  // namespace
+
+DataField::DataField(const nlohmann::json* value, std::shared_ptr<const std::string> file,
+                     std::string path)
+    : value_(value), file_(std::move(file)), path_(std::move(path)) {}
+
+void DataField::fail(std::string_view expected) const {
+    const std::string where = path_.empty() ? *file_ : *file_ + ": field \"" + path_ + "\"";
+    if (!value_)
+        throw DataError(where + " is missing; expected " + std::string(expected));
+    throw DataError(where + ": expected " + std::string(expected) + ", found " +
+                    describeFound(*value_));
+}
+
+const nlohmann::json& DataField::require(nlohmann::json::value_t kind,
+                                         std::string_view expected) const {
+    if (!value_ || value_->type() != kind)
+        fail(expected);
+    return *value_;
+}
+
+DataField DataField::operator[](std::string_view key) const {
+    std::string childPath = path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+    if (!value_ || !value_->is_object()) {
+        if (value_)
+            fail("an object holding \"" + std::string(key) + "\"");
+        return DataField(nullptr, file_, std::move(childPath));
+    }
+    auto it = value_->find(key);
+    return DataField(it == value_->end() ? nullptr : &*it, file_, std::move(childPath));
+}
+
+bool DataField::has(std::string_view key) const {
+    return value_ && value_->is_object() && value_->contains(key);
+}
+
+std::vector<DataField> DataField::items() const {
+    const nlohmann::json& array = require(nlohmann::json::value_t::array, "an array");
+    std::vector<DataField> out;
+    out.reserve(array.size());
+    for (std::size_t i = 0; i < array.size(); ++i)
+        out.emplace_back(&array[i], file_, path_ + "[" + std::to_string(i) + "]");
+    return out;
+}
+
+std::vector<std::string> DataField::keys() const {
+    const nlohmann::json& object = require(nlohmann::json::value_t::object, "an object");
+    std::vector<std::string> out;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        out.push_back(it.key());
+    return out;
+}
+
+int DataField::asInt() const {
+    constexpr std::string_view kExpected = "a whole number";
+    if (!value_ || !value_->is_number())
+        fail(kExpected);
+    if (value_->is_number_integer()) {
+        // Both signed and unsigned storage; range-check before narrowing.
+        if (value_->is_number_unsigned()) {
+            auto u = value_->get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+                fail(kExpected);
+            return static_cast<int>(u);
+        }
+        auto i = value_->get<std::int64_t>();
+        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+            fail(kExpected);
+        return static_cast<int>(i);
+    }
+    fail(kExpected);
+}
+
+int DataField::asIntAtLeast(int minimum) const {
+    const int v = asInt();
+    if (v < minimum)
+        fail("a whole number of at least " + std::to_string(minimum));
+    return v;
+}
+
+float DataField::asFloat() const {
+    if (!value_ || !value_->is_number())
+        fail("a number");
+    return value_->get<float>();
+}
+
+float DataField::asFloatAbove(float minimum) const {
+    const float v = asFloat();
+    std::ostringstream expected;
+    expected << "a number greater than " << minimum;
+    if (!(v > minimum) || !std::isfinite(v))
+        fail(expected.str());
+    return v;
+}
+
+std::string DataField::asString() const {
+    return require(nlohmann::json::value_t::string, "a string").get<std::string>();
+}
+
+std::vector<int> DataField::asIntArray(int minimum) const {
+    std::vector<int> out;
+    if (!value_ || !value_->is_array())
+        fail("an array of whole numbers of at least " + std::to_string(minimum));
+    for (const DataField& item : items())
+        out.push_back(item.asIntAtLeast(minimum));
+    return out;
+}
+
+DataDocument DataDocument::load(const std::filesystem::path& file) {
+    DataDocument doc;
+    doc.file_ = std::make_shared<const std::string>(file.string());
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw DataError(*doc.file_ + ": cannot be read (" + std::strerror(errno) + ")");
+    }
+    try {
+        doc.json_ = std::make_shared<const nlohmann::json>(nlohmann::json::parse(in));
+    } catch (const nlohmann::json::parse_error& e) {
+        throw DataError(*doc.file_ + ": not valid JSON: " + withoutJsonPrefix(e.what()));
+    }
+    return doc;
+}
+
+DataField DataDocument::root() const {
+    return DataField(json_.get(), file_, "");
+}
+
+}  // namespace scenes

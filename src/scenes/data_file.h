@@ -1,0 +1,70 @@
+#pragma once
+// Reading the game's JSON data files with messages a designer can act on:
+// every error names the file, the field and what was expected there.
+//
+//   DataDocument doc = DataDocument::load(dir / "economy.json");
+//   int reward = doc.root()["videoReward"].asInt();
+//   // economy.json: field "videoReward": expected a whole number, found "lots"
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace scenes {
+
+// Missing or malformed data. Scenes are only built from data that loaded
+// completely, so this is thrown before any object exists.
+class DataError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// One value inside a loaded file, remembering its dotted path for messages.
+// A missing field is still a DataField; asking it for a value throws.
+class DataField {
+  public:
+    DataField(const nlohmann::json* value, std::shared_ptr<const std::string> file,
+              std::string path);
+
+    DataField operator[](std::string_view key) const;
+    bool has(std::string_view key) const;
+    bool missing() const { return value_ == nullptr; }
+
+    std::vector<DataField> items() const;   // an array's elements
+    std::vector<std::string> keys() const;  // an object's keys, in file order
+    int asInt() const;                      // a whole number
+    int asIntAtLeast(int minimum) const;
+    float asFloat() const;                    // any number
+    float asFloatAbove(float minimum) const;  // a number > minimum
+    std::string asString() const;
+    std::vector<int> asIntArray(int minimum) const;  // whole numbers >= minimum
+
+    const std::string& path() const { return path_; }
+    [[noreturn]] void fail(std::string_view expected) const;
+
+  private:
+    const nlohmann::json& require(nlohmann::json::value_t kind, std::string_view expected) const;
+
+    const nlohmann::json* value_;
+    std::shared_ptr<const std::string> file_;
+    std::string path_;
+};
+
+// A parsed file. Keep it alive while its fields are read.
+class DataDocument {
+  public:
+    // Throws DataError when the file cannot be read or is not valid JSON.
+    static DataDocument load(const std::filesystem::path& file);
+    DataField root() const;
+
+  private:
+    std::shared_ptr<const std::string> file_;
+    std::shared_ptr<const nlohmann::json> json_;
+};
+
+}  // namespace scenes

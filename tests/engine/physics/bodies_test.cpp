@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "engine/log.h"
+#include "physics_fixture.h"
+
+namespace physicstest {
+namespace {
+
+using engine::BoxCollider;
+using engine::ConstantForce;
+using engine::ForceMode;
+using engine::MeshCollider;
+using engine::RigidBody;
+using engine::SphereCollider;
+
+using BodyTest = PhysicsTest;
+
+TEST_F(BodyTest, FallingBoxComesToRestOnTopOfAStaticBox) {
+    staticBox("ground", {0, 0, 0}, {10, 1, 10});
+    RigidBody& box = body<BoxCollider>("box", {0, 5, 0}, glm::vec3(1));
+    run(3.0);
+    const glm::vec3 p = box.transform().position();
+    EXPECT_NEAR(p.y, 1.0f, 0.03f) << "ground top at 0.5, half the box above it";
+    EXPECT_NEAR(p.x, 0.0f, 0.01f);
+    EXPECT_NEAR(p.z, 0.0f, 0.01f);
+    EXPECT_LT(glm::length(box.velocity()), 0.05f);
+    EXPECT_GT(std::abs(glm::dot(box.transform().up(), glm::vec3(0, 1, 0))), 0.999f);
+}
+
+TEST_F(BodyTest, GravityAndKinematicFlagsDecideWhoFalls) {
+    struct Case {
+        const char* name;
+        bool kinematic;
+        bool gravity;
+        bool falls;
+    } cases[] = {
+        {"dynamic", false, true, true},
+        {"floating", false, false, false},
+        {"kinematic", true, true, false},
+    };
+    std::vector<RigidBody*> bodies;
+    for (int i = 0; i < 3; ++i) {
+        RigidBody& b = body<SphereCollider>(cases[i].name, {3.0f * i, 10, 0}, 0.5f);
+        b.isKinematic = cases[i].kinematic;
+        b.useGravity = cases[i].gravity;
+        bodies.push_back(&b);
+    }
+    run(1.0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const float y = bodies[i]->transform().position().y;
+        if (cases[i].falls)
+            EXPECT_NEAR(y, 10.0f - 0.5f * 9.81f, 0.2f) << "free fall for one second";
+        else
+            EXPECT_FLOAT_EQ(y, 10.0f);
+    }
+}
+
+TEST_F(BodyTest, KinematicBodyFollowsItsTransformAndPushesDynamicBodies) {
+    RigidBody& pusher = body<BoxCollider>("pusher", {-3, 0, 0}, glm::vec3(1));
+    pusher.isKinematic = true;
+    RigidBody& crate = body<BoxCollider>("crate", {0, 0, 0}, glm::vec3(1));
+    crate.useGravity = false;
+    for (int i = 0; i < 60; ++i) {
+        pusher.transform().localPosition.x += 0.05f;  // 3 m/s
+        eng.frame(kFrame);
+    }
+    const btVector3 native = pusher.native()->getWorldTransform().getOrigin();
+    EXPECT_NEAR(native.x(), pusher.transform().position().x, 1e-5f);
+    EXPECT_FLOAT_EQ(pusher.transform().position().y, 0.0f) << "no gravity on a kinematic body";
+    EXPECT_GT(crate.transform().position().x, 0.5f) << "pushed ahead of the pusher";
+    EXPECT_GT(crate.transform().position().x, pusher.transform().position().x);
+}
+
+TEST_F(BodyTest, TransformSetByHandTeleportsADynamicBody) {
+    staticBox("ground", {0, 0, 0}, {10, 1, 10});
+    RigidBody& box = body<BoxCollider>("box", {0, 1, 0}, glm::vec3(1));
+    run(0.5);
+    box.transform().setPosition({2, 20, 0});
+    steps(1);
+    const glm::vec3 p = box.transform().position();
+    EXPECT_NEAR(p.x, 2.0f, 1e-3f);
+    EXPECT_NEAR(p.y, 20.0f, 0.01f) << "moved there, then one step of falling";
+    EXPECT_LT(p.y, 20.0f);
+}
+
+TEST_F(BodyTest, ForceModesChangeVelocityAsDocumented) {
+    struct Case {
+        ForceMode mode;
+        float expected;  // x velocity after one step, mass 2, push of 10
+    } cases[] = {
+        {ForceMode::Force, 10.0f / 2.0f * 0.02f},
+        {ForceMode::Acceleration, 10.0f * 0.02f},
+        {ForceMode::Impulse, 10.0f / 2.0f},
+        {ForceMode::VelocityChange, 10.0f},
+    };
+    for (const Case& c : cases) {
+        RigidBody& b = body<SphereCollider>("ball", {0, 0, 100.0f * int(c.mode)}, 0.5f);
+        b.mass = 2.0f;
+        b.useGravity = false;
+        b.angularDrag = 0.0f;
+        b.addForce({10, 0, 0}, c.mode);
+        steps(1);
+        SCOPED_TRACE(int(c.mode));
+        EXPECT_NEAR(b.velocity().x, c.expected, 1e-4f);
+        steps(1);
+        EXPECT_NEAR(b.velocity().x, c.expected, 1e-4f) << "a force lasts one step";
+    }
+}
+
+TEST_F(BodyTest, RelativeForceAndConstantForceUseTheBodysAxes) {
+    RigidBody& b = body<SphereCollider>("ball", {0, 0, 0}, 0.5f);
+    b.useGravity = false;
+    b.transform().setEulerAngles({0, 90, 0});  // local +z is world +x
+    b.addRelativeForce({0, 0, 3}, ForceMode::VelocityChange);
+    EXPECT_NEAR(b.velocity().x, 3.0f, 1e-5f);
+    EXPECT_NEAR(b.velocity().z, 0.0f, 1e-5f);
+
+    b.setVelocity({0, 0, 0});
+    b.angularDrag = 0.0f;
+    auto& push = b.gameObject().addComponent<ConstantForce>();
+    push.force = {0, 1, 0};
+    push.relativeForce = {0, 0, 2};  // mass 1: 2 m/s² along world +x
+    steps(50);
+    EXPECT_NEAR(b.velocity().x, 2.0f, 0.01f);
+    EXPECT_NEAR(b.velocity().y, 1.0f, 0.01f);
+
+    push.setEnabled(false);
+    const glm::vec3 v = b.velocity();
+    steps(10);
+    EXPECT_NEAR(glm::length(b.velocity() - v), 0.0f, 1e-5f) << "a disabled force does nothing";
+}
+
+TEST_F(BodyTest, DragSlowsByTheDocumentedFactorEachStep) {
+    RigidBody& b = body<SphereCollider>("ball", {0, 0, 0}, 0.5f);
+    b.useGravity = false;
+    b.drag = 5.0f;
+    b.setVelocity({10, 0, 0});
+    steps(1);
+    EXPECT_NEAR(b.velocity().x, 10.0f / (1.0f + 5.0f * 0.02f), 1e-3f);
+}
+
+TEST_F(BodyTest, ChildCollidersFormTheBodysShape) {
+    staticBox("ground", {0, 0, 0}, {10, 1, 10});
+    engine::GameObject& root = object("car", {0, 5, 0});
+    RigidBody& car = root.addComponent<RigidBody>();
+    object("wheels", {0, -1, 0}, &root).addComponent<BoxCollider>(glm::vec3(1));
+    run(3.0);
+    EXPECT_NEAR(car.transform().position().y, 2.0f, 0.03f)
+        << "rests on its child box, one metre below its origin";
+}
+
+TEST_F(BodyTest, StaticCollidersFollowTheirTransformAndScale) {
+    BoxCollider& ground = staticBox("ground", {0, 0, 0}, {10, 1, 10});
+    ground.transform().localScale = {1, 2, 1};  // top at y 1
+    RigidBody& box = body<BoxCollider>("box", {0, 3, 0}, glm::vec3(1));
+    run(2.0);
+    EXPECT_NEAR(box.transform().position().y, 1.5f, 0.03f);
+
+    ground.transform().localPosition.x = 30.0f;  // a door sliding away
+    run(1.0);
+    EXPECT_LT(box.transform().position().y, -1.0f) << "nothing holds it up any more";
+    auto hit = world().raycast({30, 5, 0}, {0, -1, 0}, 10);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->collider, &ground);
+}
+
+TEST_F(BodyTest, RampsDeflectABallDownTheSlope) {
+    for (bool convex : {true, false}) {
+        SCOPED_TRACE(convex ? "convex wedge" : "triangle mesh");
+        const float x = convex ? 0.0f : 20.0f;
+        object("ramp", {x, 0, 0})
+            .addComponent<MeshCollider>(MeshCollider::wedge({4, 2, 4}), convex);
+        RigidBody& ball = body<SphereCollider>("ball", {x, 3, 0}, 0.25f);
+        run(1.5);
+        EXPECT_LT(ball.transform().position().z, -1.0f) << "the slope falls towards -z";
+        EXPECT_GT(ball.transform().position().y, -1.5f) << "did not pass through the ramp";
+    }
+}
+
+TEST_F(BodyTest, InactiveBodiesLeaveTheWorldAndComeBackAtRest) {
+    RigidBody& ball = body<SphereCollider>("ball", {0, 10, 0}, 0.5f);
+    staticBox("ground", {0, -20, 0}, {10, 1, 10});
+    run(0.5);
+    EXPECT_EQ(collisionObjects(), 2);
+    ball.gameObject().setActive(false);
+    const float frozen = ball.transform().position().y;
+    run(0.5);
+    EXPECT_EQ(collisionObjects(), 1);
+    EXPECT_FALSE(ball.inSimulation());
+    EXPECT_FLOAT_EQ(ball.transform().position().y, frozen);
+    ball.gameObject().setActive(true);
+    steps(1);
+    EXPECT_TRUE(ball.inSimulation());
+    EXPECT_NEAR(ball.velocity().y, -9.81f * 0.02f, 1e-3f) << "restarted from rest";
+
+    ball.setEnabled(false);
+    steps(1);
+    EXPECT_FALSE(ball.inSimulation()) << "a disabled body is out too";
+}
+
+TEST_F(BodyTest, NonConvexMeshOnADynamicBodyFallsBackToItsHull) {
+    staticBox("ground", {0, 0, 0}, {10, 1, 10});
+    engine::logger().clear();
+    RigidBody& b = body<MeshCollider>("rock", {0, 3, 0}, MeshCollider::wedge({1, 1, 1}), false);
+    run(2.0);
+    EXPECT_NEAR(b.transform().position().y, 1.0f, 0.1f) << "lands like a solid wedge";
+    EXPECT_EQ(engine::logger().count(
+                  "MeshCollider on rock: a dynamic body needs a convex mesh; using its hull"),
+              1u);
+}
+
+}  // namespace
+}  // namespace physicstest

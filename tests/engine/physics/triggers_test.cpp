@@ -1,0 +1,160 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "physics_fixture.h"
+
+namespace physicstest {
+namespace {
+
+using engine::BoxCollider;
+using engine::GameObject;
+using engine::RigidBody;
+using engine::SphereCollider;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+using TriggerTest = PhysicsTest;
+
+// Sends a body along +x at 5 m/s, with no gravity.
+RigidBody& launch(RigidBody& b) {
+    b.useGravity = false;
+    b.setVelocity({5, 0, 0});
+    return b;
+}
+
+TEST_F(TriggerTest, BodyThroughAStaticTriggerEntersOnceAndExitsOnceOnBothSides) {
+    BoxCollider& zone = staticBox("zone", {0, 0, 0}, {2, 2, 2}, true);
+    log(zone.gameObject(), "zone");
+    RigidBody& ball = launch(body<SphereCollider>("ball", {-5, 0, 0}, 0.5f));
+    log(ball.gameObject(), "ball");
+
+    run(1.0);  // ball at x = 0, inside
+    EXPECT_THAT(journal, ElementsAre("zone:enter:ball", "ball:enter:zone"));
+    EXPECT_NEAR(ball.velocity().x, 5.0f, 1e-4f) << "a trigger does not collide";
+    ASSERT_EQ(world().overlaps().size(), 1u);
+    journal.clear();
+    run(1.0);  // ball at x = 5, out
+    EXPECT_THAT(journal, ElementsAre("zone:exit:ball", "ball:exit:zone"));
+    EXPECT_TRUE(world().overlaps().empty());
+    journal.clear();
+    run(0.5);
+    EXPECT_THAT(journal, IsEmpty());
+}
+
+TEST_F(TriggerTest, TriggerChildOfABodyReportsToTheChildAndTheBody) {
+    // The car passes under a static post; only its sensor mast reaches it.
+    GameObject& post = object("post", {0, 3, 0});
+    post.addComponent<BoxCollider>(glm::vec3(1));
+    log(post, "post");
+    GameObject& car = object("car", {-5, 0, 0});
+    car.addComponent<BoxCollider>(glm::vec3(1));
+    RigidBody& rb = car.addComponent<RigidBody>();
+    launch(rb);
+    log(car, "car");
+    GameObject& mast = object("mast", {0, 3, 0}, &car);
+    mast.addComponent<BoxCollider>(glm::vec3(0.5f)).isTrigger = true;
+    log(mast, "mast");
+
+    run(1.0);
+    EXPECT_THAT(journal, ElementsAre("post:enter:mast", "mast:enter:post", "car:enter:post"));
+    EXPECT_NEAR(rb.velocity().x, 5.0f, 1e-4f) << "the mast goes through the post";
+    EXPECT_NEAR(mast.transform.position().x, car.transform.position().x, 1e-5f);
+    journal.clear();
+    run(1.0);
+    EXPECT_THAT(journal, ElementsAre("post:exit:mast", "mast:exit:post", "car:exit:post"));
+}
+
+TEST_F(TriggerTest, KinematicBodyEntersAStaticTrigger) {
+    BoxCollider& zone = staticBox("zone", {0, 0, 0}, {2, 2, 2}, true);
+    log(zone.gameObject(), "zone");
+    RigidBody& lift = body<BoxCollider>("lift", {0, -5, 0}, glm::vec3(1));
+    lift.isKinematic = true;
+    for (int i = 0; i < 45; ++i) {
+        lift.transform().localPosition.y += 0.2f;  // from y -5 to 4
+        eng.frame(kFrame);
+    }
+    EXPECT_THAT(journal, ElementsAre("zone:enter:lift", "zone:exit:lift"));
+}
+
+TEST_F(TriggerTest, CollidersWithoutABodyNeverPair) {
+    BoxCollider& zone = staticBox("zone", {0, 0, 0}, {4, 4, 4}, true);
+    log(zone.gameObject(), "zone");
+    log(staticBox("rock", {0, 0, 0}, glm::vec3(1)).gameObject(), "rock");
+    log(staticBox("other zone", {1, 0, 0}, glm::vec3(1), true).gameObject(), "other");
+    run(0.5);
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_TRUE(world().overlaps().empty());
+}
+
+TEST_F(TriggerTest, TheOtherColliderIsTheCompoundChildThatTouched) {
+    GameObject& car = object("car", {0, 0, 0});
+    car.addComponent<RigidBody>().useGravity = false;
+    log(car, "car");
+    object("front", {2, 0, 0}, &car).addComponent<BoxCollider>(glm::vec3(1));
+    object("rear", {-2, 0, 0}, &car).addComponent<BoxCollider>(glm::vec3(1));
+    log(staticBox("front zone", {3, 0, 0}, glm::vec3(1.5f), true).gameObject(), "frontZone");
+    log(staticBox("rear zone", {-3, 0, 0}, glm::vec3(1.5f), true).gameObject(), "rearZone");
+    steps(1);
+    EXPECT_THAT(journal, ElementsAre("car:enter:front zone", "frontZone:enter:front",
+                                     "car:enter:rear zone", "rearZone:enter:rear"));
+}
+
+TEST_F(TriggerTest, DestroyedOrDeactivatedCollidersEndWithoutAnExit) {
+    log(staticBox("zone", {0, 0, 0}, {4, 4, 4}, true).gameObject(), "zone");
+    RigidBody& a = body<SphereCollider>("a", {0, 0, 0}, 0.5f);
+    RigidBody& b = body<SphereCollider>("b", {1.2f, 0, 0}, 0.5f);
+    a.useGravity = b.useGravity = false;
+    steps(1);
+    ASSERT_THAT(journal, ElementsAre("zone:enter:a", "zone:enter:b"));
+    journal.clear();
+
+    eng.destroy(a.gameObject());
+    b.gameObject().setActive(false);
+    run(0.2);
+    EXPECT_THAT(journal, IsEmpty());
+
+    b.gameObject().setActive(true);
+    steps(1);
+    EXPECT_THAT(journal, ElementsAre("zone:enter:b")) << "a fresh enter once it is back";
+}
+
+// A handler that ends the pair before the other side hears of it; the other
+// pair of the same step still arrives whole.
+TEST(TriggerDispatch, HandlersMayEndPairsDuringDispatch) {
+    struct Case {
+        const char* name;
+        std::function<void(engine::Engine&, engine::Collider&)> act;
+    } cases[] = {
+        {"destroy", [](engine::Engine& e, engine::Collider& c) { e.destroy(c.gameObject()); }},
+        {"deactivate",
+         [](engine::Engine&, engine::Collider& c) { c.gameObject().setActive(false); }},
+        {"disable collider", [](engine::Engine&, engine::Collider& c) { c.setEnabled(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Journal journal;
+        engine::Engine e;
+        GameObject& zone = e.createObject("zone");
+        zone.addComponent<BoxCollider>(glm::vec3(4)).isTrigger = true;
+        TriggerLog& zoneLog = zone.addComponent<TriggerLog>(journal, "zone");
+        zoneLog.onEnter = [&](engine::Collider& other) {
+            if (other.gameObject().name == "victim")
+                c.act(e, other);
+        };
+        for (const char* name : {"victim", "bystander"}) {
+            GameObject& o = e.createObject(name);
+            o.transform.localPosition.x = o.name == "victim" ? -1.0f : 1.0f;
+            o.addComponent<SphereCollider>(0.5f);
+            o.addComponent<RigidBody>().useGravity = false;
+            o.addComponent<TriggerLog>(journal, name);
+        }
+        for (int i = 0; i < 10; ++i)
+            e.frame(kFrame);
+        EXPECT_THAT(journal, ElementsAre("zone:enter:victim", "zone:enter:bystander",
+                                         "bystander:enter:zone"));
+        EXPECT_EQ(e.findNamed("victim", true) == nullptr, std::string(c.name) == "destroy");
+    }
+}
+
+}  // namespace
+}  // namespace physicstest

@@ -1,0 +1,167 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "harness.h"
+#include "sdk/services.h"
+
+namespace headlesstest {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+headless::HostOptions onDisk(const fs::path& dataDir) {
+    headless::HostOptions o;
+    o.assetsDir = sourceData();
+    o.dataDir = dataDir.string();
+    return o;
+}
+
+TEST(Host, SavedValuesSurviveARestart) {
+    TempDir data;
+    {
+        Session first(onDisk(data.path()));
+        ASSERT_EQ(first.run("frames 1\nclick YesButton\ncall MyStoreHandler.setTotalCoins 1200"),
+                  headless::kExitOk)
+            << first.output();
+    }
+    EXPECT_TRUE(fs::exists(data.path() / "prefs.sqlite3"));
+
+    Session second(onDisk(data.path()));
+    EXPECT_EQ(second.host->engine().prefs().getInt("totalCoins_Earned"), 1200);
+    // Answered before: the gate starts the services at once, no dialog.
+    ASSERT_EQ(second.run("frames 1\n"
+                         "expect active.ConsentDialog == false\n"
+                         "expect ads contains {\"op\":\"initialize\",\"args\":[true]}"),
+              headless::kExitOk)
+        << second.output();
+}
+
+TEST(Host, WritesAnalyticsBesideTheSavedData) {
+    TempDir data;
+    headless::Host host(onDisk(data.path()));
+    EXPECT_EQ(sdk::services().analytics.outputFile(), (data.path() / "events.jsonl").string());
+}
+
+TEST(Host, InMemoryStoreWritesNoFiles) {
+    TempDir data;
+    headless::HostOptions o = memoryHost();
+    o.dataDir = data.path().string();
+    Session s(o);
+    ASSERT_EQ(s.run("frames 1\nclick NoButton"), headless::kExitOk);
+    EXPECT_TRUE(fs::is_empty(data.path()));
+    EXPECT_EQ(sdk::services().analytics.outputFile(), "");
+}
+
+TEST(Host, ReportsTheStoresNotice) {
+    TempDir data;
+    {
+        std::ofstream junk(data.path() / "prefs.sqlite3", std::ios::binary);
+        junk << "this is not a database, just some bytes that are long enough to look at";
+    }
+    std::ostringstream notices;
+    headless::HostOptions o = onDisk(data.path());
+    o.notices = &notices;
+    headless::Host host(o);
+    EXPECT_THAT(notices.str(), HasSubstr("prefs.sqlite3"));
+}
+
+TEST(Host, UnknownStartSceneIsAnError) {
+    headless::HostOptions o = memoryHost();
+    o.startScene = 9;
+    try {
+        headless::Host host(o);
+        FAIL() << "the host started without scene 9";
+    } catch (const headless::HostError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("scene 9 is not in the build"));
+    }
+}
+
+TEST(Host, StartsFromAFreshProcessState) {
+    sdk::services().adLog.record("mediation", "leftover");
+    sdk::services().mediation.setRewardedAvailable(false);
+    headless::Host host(memoryHost());
+    EXPECT_TRUE(sdk::services().adLog.calls().empty());
+    EXPECT_TRUE(sdk::services().mediation.rewardedAvailable());
+    EXPECT_EQ(host.engine().frameCount(), 0u);
+    EXPECT_EQ(host.engine().activeSceneIndex(), 0);
+}
+
+// ---- bad data ----------------------------------------------------------------
+
+struct BadDataCase {
+    const char* file;
+    const char* content;  // nullptr: the file is removed
+    std::vector<std::string> message;
+    friend void PrintTo(const BadDataCase& c, std::ostream* os) {
+        *os << c.file << ": " << (c.content ? c.content : "(removed)");
+    }
+};
+
+class HostBadData : public ::testing::TestWithParam<BadDataCase> {};
+
+TEST_P(HostBadData, NamesTheFileTheFieldAndWhatWasExpected) {
+    TempDir assets;
+    for (const auto& entry : fs::directory_iterator(sourceData()))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), assets.path() / entry.path().filename());
+    const BadDataCase& c = GetParam();
+    if (c.content) {
+        std::ofstream(assets.path() / c.file, std::ios::trunc) << c.content;
+    } else {
+        fs::remove(assets.path() / c.file);
+    }
+
+    headless::HostOptions o = memoryHost();
+    o.assetsDir = assets.path();
+    try {
+        headless::Host host(o);
+        FAIL() << "the host started with a bad " << c.file;
+    } catch (const headless::HostError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(c.file));
+        for (const std::string& part : c.message)
+            EXPECT_THAT(e.what(), HasSubstr(part));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, HostBadData,
+    ::testing::Values(
+        BadDataCase{"vehicles.json", nullptr, {"cannot be read"}},
+        BadDataCase{"economy.json", "{\"videoReward\": 5,", {"not valid JSON", "line 1"}},
+        BadDataCase{"vehicles.json",
+                    R"({"vehicles":[{"name":"A","price":0},{"name":"B","price":"lots"}]})",
+                    {"field \"vehicles[1].price\"", "expected a whole number",
+                     "found the string \"lots\""}},
+        BadDataCase{"vehicles.json",
+                    R"({"vehicles":[{"name":"A","price":-3}]})",
+                    {"vehicles[0].price", "a whole number of at least 0", "found the number -3"}},
+        BadDataCase{"vehicles.json", R"({"vehicles":[]})", {"at least one vehicle"}},
+        BadDataCase{"vehicles.json",
+                    R"({"cars":[]})",
+                    {"field \"vehicles\" is missing; expected an array"}},
+        BadDataCase{"economy.json",
+                    R"({"totalRewardsPerLevel":[0],"costOfColors":[0],"costOfDecles":[0]})",
+                    {"field \"videoReward\" is missing; expected a whole number"}},
+        BadDataCase{
+            "economy.json",
+            R"({"totalRewardsPerLevel":[0, 1.5],"costOfColors":[0],"costOfDecles":[0],"videoReward":1})",
+            {"totalRewardsPerLevel[1]", "expected a whole number", "1.5"}},
+        BadDataCase{"audio.json",
+                    R"({"clips":{"mmSound":{"name":"a","length":1}}})",
+                    {"field \"clips.gpSound.name\" is missing; expected a string"}},
+        BadDataCase{"audio.json",
+                    R"({"clips":{"mmSond":{"name":"a","length":1}}})",
+                    {"field \"clips.mmSond\"", "one of the sound manager's clip fields"}},
+        BadDataCase{"consent.json",
+                    R"({"privacyPolicyLink":"","termConditionsLink":7})",
+                    {"field \"termConditionsLink\": expected a string, found the number 7"}},
+        BadDataCase{
+            "consent.json", "[1, 2]", {"expected an object holding \"privacyPolicyLink\""}}));
+
+}  // namespace
+}  // namespace headlesstest
