@@ -71,6 +71,12 @@ class SoundManager_Script : public engine::Behaviour {
 
     // Effects channel.
     void buttonClickSound();
+    // The button click when a sound manager exists; most callers only click
+    // if there is one.
+    static void clickIfPresent() {
+        if (SoundManager_Script* sm = _instance.get())
+            sm->buttonClickSound();
+    }
     void CountDownEffect();
     void TransionSound();
     void CoinAddupSound();

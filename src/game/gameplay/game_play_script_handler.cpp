@@ -108,8 +108,7 @@ bool GamePlayScript_Handler::hasCutScene() const {
 }
 
 void GamePlayScript_Handler::clickSound() const {
-    if (SoundManager_Script* sm = soundManager())
-        sm->buttonClickSound();
+    SoundManager_Script::clickIfPresent();
 }
 
 void GamePlayScript_Handler::setListenerEnabled(bool on) const {

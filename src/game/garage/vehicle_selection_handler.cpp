@@ -15,6 +15,7 @@
 #include "game/core/game_constant.h"
 #include "game/core/my_store_handler.h"
 #include "game/core/pref_keys.h"
+#include "game/core/wiring.h"
 #include "game/menus/menus_script_handler.h"
 
 void VehicleSelection_Handler::describe(engine::ClassBuilder<VehicleSelection_Handler>& c) {
@@ -50,10 +51,7 @@ void reportUnwired(const std::string& field) {
 }
 
 void setShown(const engine::Ref<engine::GameObject>& object, bool shown, const char* field) {
-    if (engine::GameObject* o = object.get())
-        o->setActive(shown);
-    else
-        reportUnwired(field);
+    wiring::setShown(object, shown, kWho, field);
 }
 
 void setShownAt(const std::vector<engine::Ref<engine::GameObject>>& list, int index, bool shown,
@@ -77,8 +75,7 @@ void setInteractable(const engine::Ref<engine::GameObject>& object, bool on, con
 }
 
 void clickSound() {
-    if (SoundManager_Script* sm = SoundManager_Script::_instance.get())
-        sm->buttonClickSound();
+    SoundManager_Script::clickIfPresent();
 }
 
 MyStoreHandler* bank() {

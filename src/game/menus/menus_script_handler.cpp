@@ -8,6 +8,7 @@
 #include "game/core/game_constant.h"
 #include "game/core/my_store_handler.h"
 #include "game/core/pref_keys.h"
+#include "game/core/wiring.h"
 #include "game/garage/vehicle_selection_handler.h"
 #include "game/services/ads_utility.h"
 #include "game/services/custom_analytics.h"
@@ -50,19 +51,12 @@ namespace {
 
 constexpr const char* kWho = "Menus_Script_Handler";
 
-// A panel the scene left out is reported and skipped; the rest of the flow
-// still runs.
 void setShown(const engine::Ref<engine::GameObject>& object, bool shown, const char* field) {
-    if (engine::GameObject* o = object.get()) {
-        o->setActive(shown);
-        return;
-    }
-    engine::logger().error(std::string(kWho) + ": " + field + " is not wired");
+    wiring::setShown(object, shown, kWho, field);
 }
 
 void clickSound() {
-    if (SoundManager_Script* sm = SoundManager_Script::_instance.get())
-        sm->buttonClickSound();
+    SoundManager_Script::clickIfPresent();
 }
 
 MyStoreHandler* bank() {
