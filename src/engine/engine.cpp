@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_set>
 
 #include "engine/log.h"
 #include "engine/physics/physics_world.h"
@@ -21,7 +22,8 @@ Engine::Engine() : prefs_(makeMemoryPreferences()) {
 Engine::~Engine() {
     g_current = this;
     for (auto& o : objects_)
-        if (!o->parent_) destroy(*o);
+        if (!o->parent_)
+            destroy(*o);
     flushDestroyed();
     g_current = nullptr;
 }
@@ -31,9 +33,13 @@ Engine& Engine::current() {
     return *g_current;
 }
 
-bool Engine::hasCurrent() { return g_current != nullptr; }
+bool Engine::hasCurrent() {
+    return g_current != nullptr;
+}
 
-PhysicsWorld& Engine::physics() { return *physicsWorld_; }
+PhysicsWorld& Engine::physics() {
+    return *physicsWorld_;
+}
 
 // ---- objects ---------------------------------------------------------------
 
@@ -52,17 +58,21 @@ void Engine::setParent(GameObject& child, GameObject* parent) {
     for (GameObject* p = parent; p; p = p->parent_)
         assert(p != &child && "an object cannot become its own descendant");
     const bool was = child.activeInHierarchy();
-    if (child.parent_) std::erase(child.parent_->children_, &child);
+    if (child.parent_)
+        std::erase(child.parent_->children_, &child);
     child.parent_ = parent;
-    if (parent) parent->children_.push_back(&child);
+    if (parent)
+        parent->children_.push_back(&child);
     const bool now = child.activeInHierarchy();
-    if (was != now) activateSubtree(child, now);
+    if (was != now)
+        activateSubtree(child, now);
 }
 
 void Engine::registerBehaviour(Behaviour& b) {
     behaviours_.push_back(&b);
     GameObject& o = b.gameObject();
-    if (building_ || !o.activeInHierarchy() || o.pendingDestroy()) return;
+    if (building_ || !o.activeInHierarchy() || o.pendingDestroy())
+        return;
     b.awoken_ = true;
     b.awake();
     if (b.enabled() && !b.enableNotified_ && o.activeInHierarchy() && !o.pendingDestroy()) {
@@ -75,24 +85,29 @@ namespace {
 void collectSubtree(GameObject& root, std::vector<GameObject*>& out, bool onlyActive) {
     out.push_back(&root);
     for (GameObject* c : root.children())
-        if (!onlyActive || c->activeSelf()) collectSubtree(*c, out, onlyActive);
+        if (!onlyActive || c->activeSelf())
+            collectSubtree(*c, out, onlyActive);
 }
 }  // namespace
 
 void Engine::activateSubtree(GameObject& root, bool nowActive) {
-    if (building_) return;
+    if (building_)
+        return;
     std::vector<GameObject*> subtree;
     collectSubtree(root, subtree, true);
     std::vector<Ref<Behaviour>> affected;
     for (GameObject* o : subtree)
         for (auto& c : o->components_)
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) affected.emplace_back(b);
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()))
+                affected.emplace_back(b);
     // Callbacks may change the hierarchy: re-check each behaviour before it.
     for (Ref<Behaviour>& ref : affected) {
         Behaviour* b = ref.get();
-        if (!b || b->gameObject().pendingDestroy()) continue;
+        if (!b || b->gameObject().pendingDestroy())
+            continue;
         if (nowActive) {
-            if (!b->gameObject().activeInHierarchy()) continue;
+            if (!b->gameObject().activeInHierarchy())
+                continue;
             if (!b->awoken_) {
                 b->awoken_ = true;
                 b->awake();
@@ -103,7 +118,8 @@ void Engine::activateSubtree(GameObject& root, bool nowActive) {
                 b->onEnable();
             }
         } else {
-            if (b->gameObject().activeInHierarchy()) continue;
+            if (b->gameObject().activeInHierarchy())
+                continue;
             if (b->enableNotified_) {
                 b->enableNotified_ = false;
                 b->onDisable();
@@ -114,16 +130,19 @@ void Engine::activateSubtree(GameObject& root, bool nowActive) {
 }
 
 void Engine::destroy(GameObject& object) {
-    if (object.pendingDestroy_) return;
+    if (object.pendingDestroy_)
+        return;
     std::vector<GameObject*> subtree;
     collectSubtree(object, subtree, false);
-    for (GameObject* o : subtree) o->pendingDestroy_ = true;
+    for (GameObject* o : subtree)
+        o->pendingDestroy_ = true;
     destroyQueue_.push_back(&object);
 }
 
 void Engine::keepAcrossLoads(GameObject& object) {
     GameObject* root = &object;
-    while (root->parent_) root = root->parent_;
+    while (root->parent_)
+        root = root->parent_;
     if (root != &object)
         logger().warning("keepAcrossLoads on " + object.name + ": keeping its root " + root->name);
     root->keepAcrossLoads_ = true;
@@ -139,7 +158,8 @@ void Engine::flushDestroyed() {
             std::vector<Behaviour*> bs;
             for (GameObject* o : subtree)
                 for (auto& c : o->components_)
-                    if (auto* b = dynamic_cast<Behaviour*>(c.get())) bs.push_back(b);
+                    if (auto* b = dynamic_cast<Behaviour*>(c.get()))
+                        bs.push_back(b);
             for (Behaviour* b : bs) {
                 if (b->enableNotified_) {
                     b->enableNotified_ = false;
@@ -149,19 +169,33 @@ void Engine::flushDestroyed() {
                 b->cancelInvoke();
             }
             for (Behaviour* b : bs)
-                if (b->awoken_) b->onDestroy();
-            for (Behaviour* b : bs) std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
-            for (GameObject* o : subtree) tweens_.cancelAll(o);
-            if (root->parent_) std::erase(root->parent_->children_, root);
+                if (b->awoken_)
+                    b->onDestroy();
+            for (Behaviour* b : bs)
+                std::replace(behaviours_.begin(), behaviours_.end(), b,
+                             static_cast<Behaviour*>(nullptr));
+            for (GameObject* o : subtree)
+                tweens_.cancelAll(o);
+            if (root->parent_)
+                std::erase(root->parent_->children_, root);
             root->parent_ = nullptr;
         }
-        std::erase_if(objects_, [&](const std::unique_ptr<GameObject>& o) {
-            if (!o->pendingDestroy_) return false;
+        // Decide what goes before freeing anything: erasing frees objects
+        // while the walk goes on, and a child's parent may already be gone.
+        std::unordered_set<const GameObject*> doomed;
+        for (auto& o : objects_) {
+            if (!o->pendingDestroy_)
+                continue;
             // Only objects whose teardown ran above (roots queued later stay).
-            for (const GameObject* p = o.get(); p; p = p->parent_)
-                if (std::find(destroyQueue_.begin(), destroyQueue_.end(), p) != destroyQueue_.end())
-                    return false;
-            return true;
+            bool queuedLater = false;
+            for (const GameObject* p = o.get(); p && !queuedLater; p = p->parent_)
+                queuedLater =
+                    std::find(destroyQueue_.begin(), destroyQueue_.end(), p) != destroyQueue_.end();
+            if (!queuedLater)
+                doomed.insert(o.get());
+        }
+        std::erase_if(objects_, [&](const std::unique_ptr<GameObject>& o) {
+            return doomed.count(o.get()) > 0;
         });
     }
     std::erase(behaviours_, nullptr);
@@ -170,20 +204,23 @@ void Engine::flushDestroyed() {
 std::vector<GameObject*> Engine::objects() const {
     std::vector<GameObject*> out;
     out.reserve(objects_.size());
-    for (auto& o : objects_) out.push_back(o.get());
+    for (auto& o : objects_)
+        out.push_back(o.get());
     return out;
 }
 
 GameObject* Engine::findWithTag(std::string_view tag) const {
     for (auto& o : objects_)
-        if (o->tag == tag && o->activeInHierarchy() && !o->pendingDestroy()) return o.get();
+        if (o->tag == tag && o->activeInHierarchy() && !o->pendingDestroy())
+            return o.get();
     return nullptr;
 }
 
 std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     for (auto& o : objects_)
-        if (o->tag == tag && o->activeInHierarchy() && !o->pendingDestroy()) out.push_back(o.get());
+        if (o->tag == tag && o->activeInHierarchy() && !o->pendingDestroy())
+            out.push_back(o.get());
     return out;
 }
 
@@ -197,9 +234,12 @@ GameObject* Engine::findNamed(std::string_view name, bool includeInactive) const
 Behaviour* Engine::findBehaviourNamed(std::string_view typeName) const {
     Behaviour* fallback = nullptr;
     for (Behaviour* b : behaviours_) {
-        if (!b || b->typeName() != typeName || b->gameObject().pendingDestroy()) continue;
-        if (b->gameObject().activeInHierarchy()) return b;
-        if (!fallback) fallback = b;
+        if (!b || b->typeName() != typeName || b->gameObject().pendingDestroy())
+            continue;
+        if (b->gameObject().activeInHierarchy())
+            return b;
+        if (!fallback)
+            fallback = b;
     }
     return fallback;
 }
@@ -207,7 +247,8 @@ Behaviour* Engine::findBehaviourNamed(std::string_view typeName) const {
 std::vector<Behaviour*> Engine::behaviours() const {
     std::vector<Behaviour*> out;
     for (Behaviour* b : behaviours_)
-        if (b && !b->gameObject().pendingDestroy()) out.push_back(b);
+        if (b && !b->gameObject().pendingDestroy())
+            out.push_back(b);
     return out;
 }
 
@@ -223,7 +264,8 @@ void Engine::loadScene(int index) {
 
 void Engine::unloadScene() {
     for (auto& o : objects_)
-        if (!o->parent_ && !o->keepAcrossLoads_) destroy(*o);
+        if (!o->parent_ && !o->keepAcrossLoads_)
+            destroy(*o);
     flushDestroyed();
 }
 
@@ -250,19 +292,24 @@ void Engine::loadSceneNow(int index) {
     // every object and reference of the scene exists.
     std::vector<Ref<GameObject>> built;
     for (auto& o : objects_)
-        if (o->creationIndex_ >= firstNew) built.emplace_back(o.get());
+        if (o->creationIndex_ >= firstNew)
+            built.emplace_back(o.get());
     for (Ref<GameObject>& ref : built) {
         GameObject* o = ref.get();
-        if (!o || o->pendingDestroy() || !o->activeInHierarchy()) continue;
+        if (!o || o->pendingDestroy() || !o->activeInHierarchy())
+            continue;
         std::vector<Ref<Behaviour>> bs;
         for (auto& c : o->components_)
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) bs.emplace_back(b);
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()))
+                bs.emplace_back(b);
         for (Ref<Behaviour>& br : bs) {
             Behaviour* b = br.get();
-            if (!b || b->awoken_ || o->pendingDestroy() || !o->activeInHierarchy()) continue;
+            if (!b || b->awoken_ || o->pendingDestroy() || !o->activeInHierarchy())
+                continue;
             b->awoken_ = true;
             b->awake();
-            if (b->enabled() && !b->enableNotified_ && !o->pendingDestroy() && o->activeInHierarchy()) {
+            if (b->enabled() && !b->enableNotified_ && !o->pendingDestroy() &&
+                o->activeInHierarchy()) {
                 b->enableNotified_ = true;
                 b->onEnable();
             }

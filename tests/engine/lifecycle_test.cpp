@@ -13,7 +13,7 @@ using engine::GameObject;
 using ::testing::ElementsAre;
 
 class LifecycleTest : public ::testing::Test {
-protected:
+  protected:
     Journal journal;  // outlives the engine, whose teardown still reports
     Engine eng;
 };
@@ -116,7 +116,7 @@ TEST_F(LifecycleTest, FindByTypeSkipsInactiveObjects) {
 // ---- scenes ----------------------------------------------------------------
 
 class SceneTest : public LifecycleTest {
-protected:
+  protected:
     void SetUp() override {
         eng.setScene(0, [this](Engine& e) {
             auto& keep = e.createObject("keeper");
@@ -161,7 +161,8 @@ TEST_F(SceneTest, ReloadDropsTheDuplicateKeeper) {
     EXPECT_EQ(keeper.get(), first);
     int keepers = 0;
     for (GameObject* o : eng.objects())
-        if (o->name == "keeper") ++keepers;
+        if (o->name == "keeper")
+            ++keepers;
     EXPECT_EQ(keepers, 1);
 }
 
@@ -185,6 +186,29 @@ TEST(EngineTeardown, DestroyingTheEngineRunsDestroyHandlersOfEveryObject) {
     }
     EXPECT_THAT(journal, ::testing::UnorderedElementsAre("keep:disable", "keep:destroy",
                                                          "plain:disable", "plain:destroy"));
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// Children made after an unrelated object: freeing the parent first must not
+// leave the walk reading it through the child.
+TEST(EngineDestroy, ChildCreatedAfterASurvivorGoesWithItsParent) {
+    Journal journal;
+    engine::Engine eng;
+    engine::GameObject& parent = eng.createObject("parent");
+    eng.createObject("survivor");
+    engine::GameObject& late = eng.createObject("late child", &parent);
+    late.addComponent<Probe>(journal, "late");
+    eng.destroy(parent);
+    eng.frame(kFrame);
+    EXPECT_EQ(eng.findNamed("late child", true), nullptr);
+    EXPECT_NE(eng.findNamed("survivor"), nullptr);
+    EXPECT_THAT(journal, ::testing::ElementsAre("late:awake", "late:enable", "late:disable",
+                                                "late:destroy"));
 }
 
 }  // namespace
