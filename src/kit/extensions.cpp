@@ -1,6 +1,7 @@
 #include "kit/extensions.h"
 
 #include <algorithm>
+#include <random>
 
 #include "kit/mobile_controls.h"
 #include "kit/vehicle_controller.h"
@@ -18,18 +19,29 @@ void defaultNitroStep(VehicleController& v, float dt) {
     if (burns) {
         v.nitroReserve = std::max(0.0f, v.nitroReserve - v.nitroConsumption * dt);
         v.timeSinceLastBurn = 0.0f;
-        if (v.nitroSound && !v.nitroSound->isPlaying()) v.nitroSound->play();
+        if (v.nitroSound && !v.nitroSound->isPlaying())
+            v.nitroSound->play();
         return;
     }
     if (v.nitroReserve < 100.0f && v.timeSinceLastBurn > 10.0f)
         v.nitroReserve = std::min(100.0f, v.nitroReserve + v.nitroConsumption / 1.5f * dt);
     v.timeSinceLastBurn += dt;
-    if (v.nitroSound && v.nitroSound->isPlaying()) v.nitroSound->stop();
+    if (v.nitroSound && v.nitroSound->isPlaying()) {
+        // The first step after a burn.
+        v.nitroSound->stop();
+        if (v.blowOffSound && !v.blowOffClips.empty()) {
+            static std::minstd_rand rng;
+            std::uniform_int_distribution<std::size_t> pick(0, v.blowOffClips.size() - 1);
+            v.blowOffSound->clip = v.blowOffClips[pick(rng)];
+            v.blowOffSound->play();
+        }
+    }
 }
 
 void defaultMobileControlsStep(MobileControls& controls) {
     for (VehicleController* v : VehicleController::all()) {
-        if (!v->canControl || v->computerDriven) continue;
+        if (!v->canControl || v->computerDriven)
+            continue;
         v->throttleInput = controls.throttle;
         v->brakeInput = controls.brake;
         v->steerInput = controls.steer;

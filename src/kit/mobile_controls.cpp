@@ -13,7 +13,9 @@ void MobileControls::describe(engine::ClassBuilder<MobileControls>& c) {
     c.field("boost", &MobileControls::boost);
 }
 
-void MobileControls::changeController(int type) { controllerType = std::clamp(type, 0, 2); }
+void MobileControls::changeController(int type) {
+    controllerType = std::clamp(type, 0, 2);
+}
 
 void MobileControls::update() {
     throttle = gasPressed ? 1.0f : 0.0f;

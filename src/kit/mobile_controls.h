@@ -21,15 +21,15 @@ class MobileControls : public engine::Behaviour {
     bool brakePressed = false;
     bool leftPressed = false;
     bool rightPressed = false;
-    float tilt = 0.0f;            // -1..1, controller type 1
-    float wheel = 0.0f;           // -1..1, controller type 2
-    float boostButton = 0.0f;     // 0..1, the nitro button
+    float tilt = 0.0f;         // -1..1, controller type 1
+    float wheel = 0.0f;        // -1..1, controller type 2
+    float boostButton = 0.0f;  // 0..1, the nitro button
 
     // Values computed this frame.
-    float throttle = 0.0f;        // 0..1
-    float brake = 0.0f;           // 0..1
-    float steer = 0.0f;           // -1..1
-    float boost = 1.0f;           // boost button × 2.5, limited to 1..2.5
+    float throttle = 0.0f;  // 0..1
+    float brake = 0.0f;     // 0..1
+    float steer = 0.0f;     // -1..1
+    float boost = 1.0f;     // boost button × 2.5, limited to 1..2.5
 
     void changeController(int type);
 

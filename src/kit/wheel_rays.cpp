@@ -1,0 +1,191 @@
+#include "kit/wheel_rays.h"
+
+#include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kit {
+
+namespace {
+
+constexpr btScalar kParallel = btScalar(1e-9);
+
+// A segment in a shape's local space and the best hit so far on it.
+struct LocalRay {
+    btVector3 from;
+    btVector3 delta;  // to - from
+};
+
+struct Clip {
+    btScalar enter = 0;
+    btScalar exit = 1;
+    btVector3 normal{0, 0, 0};  // local; zero while the segment starts inside
+};
+
+// One bounding plane n·x + d <= 0 (outward n) clipping the segment.
+bool clipPlane(const LocalRay& r, const btVector3& n, btScalar d, Clip& c) {
+    const btScalar start = n.dot(r.from) + d;
+    const btScalar along = n.dot(r.delta);
+    if (std::abs(along) < kParallel)
+        return start <= 0;
+    const btScalar t = -start / along;
+    if (along < 0) {
+        if (t > c.enter) {
+            c.enter = t;
+            c.normal = n;
+        }
+    } else {
+        c.exit = std::min(c.exit, t);
+    }
+    return c.enter <= c.exit;
+}
+
+bool clipBox(const LocalRay& r, const btVector3& half, Clip& c) {
+    for (int a = 0; a < 3; ++a) {
+        btVector3 n(0, 0, 0);
+        n[a] = 1;
+        if (!clipPlane(r, n, -half[a], c) || !clipPlane(r, -n, -half[a], c))
+            return false;
+    }
+    return true;
+}
+
+// The hull's faces, pushed out by its collision margin as the contacts see it.
+bool clipPolyhedron(const LocalRay& r, const btConvexPolyhedron& p, btScalar margin, Clip& c) {
+    for (int i = 0; i < p.m_faces.size(); ++i) {
+        const btScalar* pl = p.m_faces[i].m_plane;
+        if (!clipPlane(r, btVector3(pl[0], pl[1], pl[2]), pl[3] - margin, c))
+            return false;
+    }
+    return true;
+}
+
+bool clipSphere(const LocalRay& r, btScalar radius, Clip& c) {
+    const btScalar a = r.delta.length2();
+    const btScalar b = r.from.dot(r.delta);
+    const btScalar k = r.from.length2() - radius * radius;
+    if (k <= 0)
+        return true;  // starts inside
+    const btScalar disc = b * b - a * k;
+    if (a < kParallel || disc < 0)
+        return false;
+    const btScalar t = (-b - std::sqrt(disc)) / a;
+    if (t < 0 || t > 1)
+        return false;
+    c.enter = t;
+    c.normal = (r.from + r.delta * t).normalized();
+    return true;
+}
+
+struct Caster {
+    btCollisionWorld& world;
+    btVector3 from;
+    btVector3 to;
+    RayHit& best;
+    bool found = false;
+
+    void offer(const btCollisionObject* o, btScalar t, const btVector3& worldNormal) {
+        if (found && t >= best.fraction)
+            return;
+        found = true;
+        best.object = o;
+        best.fraction = t;
+        best.point = from.lerp(to, t);
+        best.normal = worldNormal;
+    }
+
+    void shape(const btCollisionObject* o, const btCollisionShape* s, const btTransform& at) {
+        const int type = s->getShapeType();
+        if (type == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto* compound = static_cast<const btCompoundShape*>(s);
+            for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                shape(o, compound->getChildShape(i), at * compound->getChildTransform(i));
+            return;
+        }
+        const btTransform inv = at.inverse();
+        const LocalRay r{inv(from), inv(to) - inv(from)};
+        Clip c;
+        bool hit = false;
+        if (type == BOX_SHAPE_PROXYTYPE) {
+            hit = clipBox(r, static_cast<const btBoxShape*>(s)->getHalfExtentsWithMargin(), c);
+        } else if (type == SPHERE_SHAPE_PROXYTYPE) {
+            hit = clipSphere(r, static_cast<const btSphereShape*>(s)->getRadius(), c);
+        } else if (const auto* poly =
+                       s->isPolyhedral() ? static_cast<const btPolyhedralConvexShape*>(s) : nullptr;
+                   poly && poly->getConvexPolyhedron()) {
+            hit = clipPolyhedron(r, *poly->getConvexPolyhedron(), poly->getMargin(), c);
+        } else {
+            exact(o, s, at);
+            return;
+        }
+        if (!hit)
+            return;
+        const btVector3 n =
+            c.normal.isZero() ? -(to - from).normalized() : at.getBasis() * c.normal.normalized();
+        offer(o, c.enter, n);
+    }
+
+    // Bullet's own test: exact for triangle meshes.
+    void exact(const btCollisionObject* o, const btCollisionShape* s, const btTransform& at) {
+        btCollisionWorld::ClosestRayResultCallback cb(from, to);
+        btTransform f, t;
+        f.setIdentity();
+        t.setIdentity();
+        f.setOrigin(from);
+        t.setOrigin(to);
+        btCollisionWorld::rayTestSingle(f, t, const_cast<btCollisionObject*>(o), s, at, cb);
+        if (cb.hasHit())
+            offer(o, cb.m_closestHitFraction, cb.m_hitNormalWorld.normalized());
+    }
+};
+
+struct Candidates : btBroadphaseRayCallback {
+    std::vector<const btCollisionObject*> objects;
+    bool process(const btBroadphaseProxy* proxy) override {
+        objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+}  // namespace
+
+bool castWheelRay(btCollisionWorld& world, const btVector3& from, const btVector3& to,
+                  const btCollisionObject* ignore, RayHit& hit) {
+    const btVector3 delta = to - from;
+    if (delta.length2() < kParallel)
+        return false;
+    Candidates cands;
+    const btVector3 dir = delta.normalized();
+    for (int a = 0; a < 3; ++a) {
+        cands.m_rayDirectionInverse[a] = dir[a] == 0 ? BT_LARGE_FLOAT : 1 / dir[a];
+        cands.m_signs[a] = cands.m_rayDirectionInverse[a] < 0;
+    }
+    cands.m_lambda_max = dir.dot(delta);
+    world.getBroadphase()->rayTest(from, to, cands);
+
+    Caster caster{world, from, to, hit};
+    for (const btCollisionObject* o : cands.objects) {
+        const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        // Bullet's default ray: group "default", mask "all".
+        if (o == ignore || !o->hasContactResponse() || !proxy ||
+            !(proxy->m_collisionFilterMask & btBroadphaseProxy::DefaultFilter))
+            continue;
+        caster.shape(o, o->getCollisionShape(), o->getWorldTransform());
+    }
+    return caster.found;
+}
+
+void* WheelRaycaster::castRay(const btVector3& from, const btVector3& to,
+                              btVehicleRaycasterResult& result) {
+    RayHit hit;
+    if (!castWheelRay(world_, from, to, &chassis_, hit))
+        return nullptr;
+    result.m_hitPointInWorld = hit.point;
+    result.m_hitNormalInWorld = hit.normal;
+    result.m_distFraction = hit.fraction;
+    return const_cast<btCollisionObject*>(hit.object);
+}
+
+}  // namespace kit

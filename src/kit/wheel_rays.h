@@ -1,0 +1,42 @@
+#pragma once
+// Exact ray casts for the wheels (kit-internal; includes Bullet).
+//
+// Bullet's own ray test against a convex shape is an iterative cast whose
+// error grows with the shape: on a long track box it reports hits tens of
+// centimetres off or none at all, and the car shudders or sinks. Here the
+// broadphase picks the candidates and boxes, convex hulls with face data
+// and spheres are intersected exactly; anything else (triangle meshes) goes
+// to Bullet's per-object test, which is exact for triangles.
+
+#include <btBulletDynamicsCommon.h>
+
+namespace kit {
+
+struct RayHit {
+    const btCollisionObject* object = nullptr;
+    btVector3 point{0, 0, 0};
+    btVector3 normal{0, 1, 0};  // unit, facing the ray's origin
+    btScalar fraction = 1;      // 0 at `from`, 1 at `to`
+};
+
+// Closest solid hit on the segment `from`→`to` of objects in Bullet's
+// default ray group (so not the engine's triggers) that have contact
+// response, skipping `ignore`. A segment that starts inside a shape hits at
+// fraction 0 with the normal against the ray.
+bool castWheelRay(btCollisionWorld& world, const btVector3& from, const btVector3& to,
+                  const btCollisionObject* ignore, RayHit& hit);
+
+// Bullet's vehicle raycaster interface over castWheelRay.
+class WheelRaycaster : public btVehicleRaycaster {
+  public:
+    WheelRaycaster(btCollisionWorld& world, const btCollisionObject& chassis)
+        : world_(world), chassis_(chassis) {}
+    void* castRay(const btVector3& from, const btVector3& to,
+                  btVehicleRaycasterResult& result) override;
+
+  private:
+    btCollisionWorld& world_;
+    const btCollisionObject& chassis_;
+};
+
+}  // namespace kit

@@ -1,0 +1,128 @@
+// The wheels' ray casts against the shapes the engine builds.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/physics/physics.h"
+#include "kit/wheel_rays.h"
+
+namespace kittest {
+namespace {
+
+using engine::BoxCollider;
+using engine::MeshCollider;
+
+btVector3 bt(const glm::vec3& v) {
+    return {v.x, v.y, v.z};
+}
+
+class WheelRays : public ::testing::Test {
+  protected:
+    engine::GameObject& place(const char* name, const glm::vec3& position,
+                              const glm::quat& rotation = glm::quat(1, 0, 0, 0)) {
+        auto& o = eng.createObject(name);
+        o.transform.localPosition = position;
+        o.transform.localRotation = rotation;
+        return o;
+    }
+    void step() { eng.physics().step(0.02f); }
+    bool cast(const glm::vec3& from, const glm::vec3& to, kit::RayHit& hit,
+              const btCollisionObject* ignore = nullptr) {
+        return kit::castWheelRay(eng.physics().native(), bt(from), bt(to), ignore, hit);
+    }
+
+    engine::Engine eng;
+};
+
+// Bullet's iterative cast is centimetres to decimetres off on a long box.
+TEST_F(WheelRays, HitTheTopOfALongBoxExactlyEverywhere) {
+    place("road", {0, -0.5f, 0}).addComponent<BoxCollider>(glm::vec3(200, 1, 3000));
+    step();
+    int rays = 0;
+    for (float z = -1450.0f; z <= 1450.0f; z += 96.7f)
+        for (float x = -90.0f; x <= 90.0f; x += 37.3f) {
+            kit::RayHit hit;
+            // Slightly slanted, as a wheel on a rolling car casts.
+            const glm::vec3 from{x, 0.6f, z};
+            ASSERT_TRUE(cast(from, from + glm::vec3(0.02f, -0.7f, -0.01f), hit)) << x << " " << z;
+            EXPECT_NEAR(hit.point.y(), 0.0f, 1e-4f) << x << " " << z;
+            EXPECT_NEAR(hit.fraction, 0.6f / 0.7f, 1e-4f);
+            EXPECT_NEAR(hit.normal.y(), 1.0f, 1e-6f);
+            ++rays;
+        }
+    EXPECT_GT(rays, 100);
+}
+
+// Slopes: a tilted box, a convex wedge (its hull carries a collision margin
+// of a few centimetres) and the same wedge as exact triangles.
+TEST_F(WheelRays, HitSlopesOnTheirSurfaceWithTheirNormal) {
+    const float slope = std::atan2(3.0f, 12.0f);                        // the wedge's rise over run
+    const glm::quat tilt = glm::angleAxis(-slope, glm::vec3(1, 0, 0));  // rises towards +z
+    struct Case {
+        const char* name;
+        float tolerance;
+    } cases[] = {{"tilted box", 1e-4f}, {"convex wedge", 0.06f}, {"triangle wedge", 1e-4f}};
+    place(cases[0].name, {0, 0, 0}, tilt).addComponent<BoxCollider>(glm::vec3(8, 1, 20));
+    place(cases[1].name, {20, 0, 0})
+        .addComponent<MeshCollider>(MeshCollider::wedge({8, 3, 12}), true);
+    place(cases[2].name, {40, 0, 0})
+        .addComponent<MeshCollider>(MeshCollider::wedge({8, 3, 12}), false);
+    step();
+    const glm::vec3 normal = tilt * glm::vec3(0, 1, 0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        for (float z : {-3.0f, 0.0f, 2.5f}) {
+            const glm::vec3 from{20.0f * i + 1.0f, 5.0f, z};
+            kit::RayHit hit;
+            ASSERT_TRUE(cast(from, from - glm::vec3(0, 10, 0), hit));
+            // Box: top face 0.5 above its tilted centre. Wedge: the slope
+            // through its centre, from -1.5 at z = -6 to 1.5 at z = 6.
+            const float surface =
+                i == 0 ? 0.5f / std::cos(slope) + z * std::tan(slope) : z * std::tan(slope);
+            EXPECT_NEAR(hit.point.y(), surface, cases[i].tolerance) << z;
+            EXPECT_NEAR(hit.normal.dot(bt(normal)), 1.0f, 1e-4f) << z;
+        }
+    }
+}
+
+TEST_F(WheelRays, HitSpheresAndTheBoxesOfOtherBodies) {
+    place("ball", {0, 2, 0}).addComponent<engine::SphereCollider>(2.0f);
+    auto& other = place("other car", {10, 1, 0});
+    other.addComponent<BoxCollider>(glm::vec3(1.8f, 0.5f, 4)).center = {0, 0.25f, 0};
+    other.addComponent<engine::RigidBody>().useGravity = false;
+    step();
+    kit::RayHit hit;
+    ASSERT_TRUE(cast({0.5f, 10, 0}, {0.5f, 0, 0}, hit));
+    EXPECT_NEAR(hit.point.y(), 2.0f + std::sqrt(4.0f - 0.25f), 1e-4f);
+    EXPECT_NEAR(hit.normal.dot(btVector3(0.5f, std::sqrt(3.75f), 0) / 2.0f), 1.0f, 1e-4f);
+
+    ASSERT_TRUE(cast({10.5f, 5, 1.5f}, {10.5f, 0, 1.5f}, hit));
+    EXPECT_NEAR(hit.point.y(), 1.5f, 1e-4f) << "the chassis box sits above its body's origin";
+    EXPECT_EQ(hit.object, other.getComponent<engine::RigidBody>()->native());
+}
+
+TEST_F(WheelRays, PassTriggersAndTheIgnoredBodyAndStopAtWhatIsBelow) {
+    place("ground", {0, -0.5f, 0}).addComponent<BoxCollider>(glm::vec3(20, 1, 20));
+    place("boost strip", {0, 0.5f, 0}).addComponent<BoxCollider>(glm::vec3(4, 1, 4)).isTrigger =
+        true;
+    auto& self = place("own chassis", {0, 2, 0});
+    self.addComponent<BoxCollider>(glm::vec3(2, 1, 2));
+    auto& body = self.addComponent<engine::RigidBody>();
+    body.useGravity = false;
+    step();
+    kit::RayHit hit;
+    ASSERT_TRUE(cast({0, 2, 0}, {0, -1, 0}, hit, body.native()));
+    EXPECT_NEAR(hit.point.y(), 0.0f, 1e-4f) << "through the chassis and the trigger";
+
+    ASSERT_TRUE(cast({0, 2, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.fraction, 0.0f) << "starting inside a solid";
+    EXPECT_NEAR(hit.normal.y(), 1.0f, 1e-6f) << "pushes back along the ray";
+
+    EXPECT_FALSE(cast({30, 2, 0}, {30, -1, 0}, hit)) << "nothing there";
+    EXPECT_FALSE(cast({0, 10, 0}, {0, 3, 0}, hit)) << "stops short of the chassis";
+}
+
+}  // namespace
+}  // namespace kittest
