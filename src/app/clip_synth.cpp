@@ -1,0 +1,697 @@
+#include "app/clip_synth.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool hasAny(const std::string& s, std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words)
+        if (s.find(w) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::uint32_t hashName(std::string_view s) {
+    std::uint32_t h = 2166136261u;
+    for (char c : s) {
+        h ^= static_cast<std::uint8_t>(std::tolower(static_cast<unsigned char>(c)));
+        h *= 16777619u;
+    }
+    return h ? h : 1u;
+}
+
+// Deterministic noise: xorshift32, uniform in -1..1.
+struct Rng {
+    std::uint32_t s;
+    float next() {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return static_cast<float>(s) / 2147483648.0f - 1.0f;
+    }
+    float unit() { return next() * 0.5f + 0.5f; }
+    int below(int n) { return static_cast<int>(unit() * static_cast<float>(n)) % n; }
+};
+
+// One-pole low-pass; `a` from the cut-off frequency.
+struct LowPass {
+    float y = 0.0f;
+    float a = 1.0f;
+    void setCutoff(double hz, int rate) {
+        a = static_cast<float>(1.0 - std::exp(-kTwoPi * hz / rate));
+    }
+    float step(float x) {
+        y += a * (x - y);
+        return y;
+    }
+};
+
+// A sine by table: synthesis spends most of its time here, and a minute of
+// music is millions of samples.
+struct SineTable {
+    static constexpr int kSize = 4096;  // a power of two: the index wraps by mask
+    double values[kSize + 1];
+    SineTable() {
+        for (int i = 0; i <= kSize; ++i)
+            values[i] = std::sin(kTwoPi * i / kSize);
+    }
+};
+const SineTable kSine;
+
+double fastSin(double phase) {
+    const double x = phase * (SineTable::kSize / kTwoPi);
+    long long whole = static_cast<long long>(x);
+    if (x < static_cast<double>(whole))
+        --whole;  // floor, without a libm call
+    const double f = x - static_cast<double>(whole);
+    const auto i = static_cast<std::size_t>(whole & (SineTable::kSize - 1));
+    return kSine.values[i] + (kSine.values[i + 1] - kSine.values[i]) * f;
+}
+
+double semitone(double hz, double steps) {
+    return hz * std::pow(2.0, steps / 12.0);
+}
+
+enum class Wave { Sine, Triangle, Square, Saw };
+
+double wave(Wave w, double phase) {
+    switch (w) {
+        case Wave::Triangle: {
+            const double x = phase / kTwoPi + 0.5;
+            long long whole = static_cast<long long>(x);
+            if (x < static_cast<double>(whole))
+                --whole;
+            return 4.0 * std::abs(x - static_cast<double>(whole) - 0.5) - 1.0;
+        }
+        case Wave::Square:  // a soft square: odd harmonics only, no harsh edge
+            return fastSin(phase) + fastSin(3 * phase) / 3 + fastSin(5 * phase) / 5;
+        case Wave::Saw:
+            return fastSin(phase) + fastSin(2 * phase) / 2 + fastSin(3 * phase) / 3 +
+                   fastSin(4 * phase) / 4;
+        case Wave::Sine:
+        default:
+            return fastSin(phase);
+    }
+}
+
+// Writes into [start, start + length) seconds of `out`, clipped to it.
+struct Span {
+    std::size_t begin = 0, end = 0;
+};
+Span spanOf(const std::vector<float>& out, int rate, double start, double length) {
+    const double n = static_cast<double>(out.size());
+    const double b = std::clamp(start * rate, 0.0, n);
+    const double e = std::clamp((start + length) * rate, 0.0, n);
+    return {static_cast<std::size_t>(b), static_cast<std::size_t>(e)};
+}
+
+// Zero at both ends: rises over `attack`, falls over `release` to the end.
+double envelope(double t, double length, double attack, double release) {
+    if (t < 0 || t >= length)
+        return 0.0;
+    double e = 1.0;
+    if (attack > 0 && t < attack)
+        e = t / attack;
+    const double left = length - t;
+    if (release > 0 && left < release)
+        e = std::min(e, left / release);
+    return e;
+}
+
+void addTone(std::vector<float>& out, int rate, double start, double length, double hz, double amp,
+             Wave w, double attack, double release, double decayPerSecond = 0.0) {
+    const Span s = spanOf(out, rate, start, length);
+    // The decay as a running product: one multiply a sample instead of an exp.
+    const double step = std::exp(-std::max(decayPerSecond, 0.0) / rate);
+    double decay =
+        std::exp(-std::max(decayPerSecond, 0.0) * (static_cast<double>(s.begin) / rate - start));
+    for (std::size_t i = s.begin; i < s.end; ++i) {
+        const double t = static_cast<double>(i) / rate - start;
+        const double e = envelope(t, length, attack, release) * decay;
+        decay *= step;
+        out[i] += static_cast<float>(amp * e * wave(w, kTwoPi * hz * t));
+    }
+}
+
+// A noise hit that decays exponentially; bright ones drop the low end.
+void addNoiseHit(std::vector<float>& out, int rate, Rng& rng, double start, double length,
+                 double amp, double decayPerSecond, bool bright) {
+    const Span s = spanOf(out, rate, start, length);
+    float prev = 0.0f;
+    const double step = std::exp(-decayPerSecond / rate);
+    double decay = std::exp(-decayPerSecond * (static_cast<double>(s.begin) / rate - start));
+    for (std::size_t i = s.begin; i < s.end; ++i) {
+        const double t = static_cast<double>(i) / rate - start;
+        float n = rng.next();
+        float v = bright ? n - prev : n;
+        prev = n;
+        const double e = envelope(t, length, 0.001, 0.01) * decay;
+        decay *= step;
+        out[i] += static_cast<float>(amp * e * v);
+    }
+}
+
+// A kick drum: a sine that drops in pitch as it decays.
+void addKick(std::vector<float>& out, int rate, double start, double length, double amp) {
+    const Span s = spanOf(out, rate, start, length);
+    double phase = 0.0;
+    const double t0 = static_cast<double>(s.begin) / rate - start;
+    double sweep = std::exp(-t0 * 30.0), body = std::exp(-t0 * 14.0);
+    const double sweepStep = std::exp(-30.0 / rate), bodyStep = std::exp(-14.0 / rate);
+    for (std::size_t i = s.begin; i < s.end; ++i) {
+        const double t = static_cast<double>(i) / rate - start;
+        phase += kTwoPi * (50.0 + 110.0 * sweep) / rate;
+        const double e = envelope(t, length, 0.002, 0.02) * body;
+        sweep *= sweepStep;
+        body *= bodyStep;
+        out[i] += static_cast<float>(amp * e * fastSin(phase));
+    }
+}
+
+// Generates `n + fade` samples with `make`, then folds the tail over the
+// head so the end runs on into the beginning without a jump.
+template <class F>
+std::vector<float> seamless(std::size_t n, int rate, F&& make) {
+    const std::size_t fade = std::min<std::size_t>(n / 2, static_cast<std::size_t>(rate / 10));
+    std::vector<float> s(n + fade, 0.0f);
+    make(s);
+    for (std::size_t i = 0; i < fade; ++i) {
+        const float w = static_cast<float>(i) / static_cast<float>(fade);
+        s[i] = s[i] * w + s[n + i] * (1.0f - w);
+    }
+    s.resize(n);
+    return s;
+}
+
+// ---- music ---------------------------------------------------------------------------
+
+// Four chords, one bar of four beats each; every note ends inside its own
+// beat, so the loop's end is silent where its beginning starts.
+void makeMusic(std::vector<float>& out, int rate, double seconds, std::uint32_t seed,
+               bool gameplay) {
+    Rng rng{seed};
+    const double beatGuess = gameplay ? 0.42 : 0.6;
+    const int beats = std::max(2, static_cast<int>(std::lround(seconds / beatGuess)));
+    const double beat = seconds / beats;
+    static constexpr std::array<int, 5> kKeys = {0, 2, 3, 5, 7};
+    const double root = semitone(110.0, kKeys[seed % kKeys.size()]);  // around A2
+    // Chords as (root step, third).
+    static constexpr std::array<std::array<int, 2>, 4> kMenu = {{{0, 4}, {7, 4}, {9, 3}, {5, 4}}};
+    static constexpr std::array<std::array<int, 2>, 4> kPlay = {{{0, 3}, {8, 4}, {3, 4}, {10, 4}}};
+    const auto& prog = gameplay ? kPlay : kMenu;
+    static constexpr std::array<int, 5> kPentatonic = {0, 2, 4, 7, 9};
+    int melodyStep = 2;
+
+    for (int b = 0; b < beats; ++b) {
+        const double t0 = b * beat;
+        const auto& chord = prog[static_cast<std::size_t>((b / 4) % 4)];
+        const double chordRoot = semitone(root, chord[0]);
+        // Bass on every beat (gameplay: octave bounce on the off-beat).
+        addTone(out, rate, t0, beat * 0.9, chordRoot, 0.32, Wave::Triangle, 0.005, 0.06);
+        if (gameplay)
+            addTone(out, rate, t0 + beat * 0.5, beat * 0.45, chordRoot * 2, 0.18, Wave::Triangle,
+                    0.004, 0.05);
+        // A soft chord pad.
+        for (int tone : {0, chord[1], 7})
+            addTone(out, rate, t0, beat, semitone(chordRoot * 2, tone), gameplay ? 0.05 : 0.08,
+                    Wave::Sine, beat * 0.2, beat * 0.4);
+        // Melody: two notes a beat, a random walk on the pentatonic scale.
+        for (int half = 0; half < 2; ++half) {
+            if (rng.unit() < 0.22f)
+                continue;
+            melodyStep = std::clamp(melodyStep + rng.below(5) - 2, 0, 9);
+            const int octave = melodyStep / 5;
+            const int step = kPentatonic[static_cast<std::size_t>(melodyStep % 5)] + 12 * octave;
+            addTone(out, rate, t0 + half * beat * 0.5, beat * 0.45,
+                    semitone(root * 4, step + kKeys[0]), 0.11, gameplay ? Wave::Saw : Wave::Square,
+                    0.004, beat * 0.2, 3.0);
+        }
+        if (gameplay) {
+            addKick(out, rate, t0, beat * 0.9, 0.55);
+            addNoiseHit(out, rate, rng, t0 + beat * 0.5, beat * 0.3, 0.12, 45.0, true);
+            if (b % 2 == 1)
+                addNoiseHit(out, rate, rng, t0, beat * 0.6, 0.22, 16.0, false);
+        }
+    }
+}
+
+// ---- continuous sounds ---------------------------------------------------------------
+
+// Harmonics of a fundamental that completes whole cycles in the loop.
+void makeEngineHum(std::vector<float>& out, int rate, double seconds) {
+    const double cycles = 2.0 * std::max(1.0, std::round(19.0 * seconds));
+    const double f0 = cycles / seconds;  // about 38 Hz
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double p = kTwoPi * f0 * static_cast<double>(i) / rate;
+        double s = 0.55 * fastSin(p) + 0.35 * fastSin(2 * p + 0.3) + 0.25 * fastSin(3 * p) +
+                   0.12 * fastSin(4 * p + 1.0) + 0.08 * fastSin(6 * p + 0.5);
+        s *= 0.8 + 0.2 * fastSin(0.5 * p);  // the firing beat of the cylinders
+        out[i] = static_cast<float>(std::tanh(1.4 * s));
+    }
+}
+
+void makeNitro(std::vector<float>& out, int rate, std::uint32_t seed) {
+    Rng rng{seed};
+    LowPass lo, hi;
+    lo.setCutoff(5000, rate);
+    hi.setCutoff(900, rate);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const float n = rng.next();
+        const float band = lo.step(n) - hi.step(n);  // a hiss between ~0.9 and 5 kHz
+        const double t = static_cast<double>(i) / rate;
+        out[i] = 0.9f * band + 0.15f * static_cast<float>(fastSin(kTwoPi * 70 * t));
+    }
+}
+
+void makeCrowd(std::vector<float>& out, int rate, double seconds, std::uint32_t seed) {
+    Rng rng{seed};
+    LowPass murmur;
+    murmur.setCutoff(1200, rate);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double swell = 0.6 + 0.4 * fastSin(kTwoPi * t * 0.7 + 1.0);
+        out[i] = static_cast<float>(0.8 * swell * murmur.step(rng.next()));
+    }
+    // Voices cheering: vowel-like tones with vibrato.
+    const int voices = static_cast<int>(seconds * 6) + 2;
+    for (int v = 0; v < voices; ++v) {
+        const double start = rng.unit() * seconds;
+        const double length = 0.3 + 0.6 * rng.unit();
+        const double hz = 260 + 380 * rng.unit();
+        const Span s = spanOf(out, rate, start, length);
+        for (std::size_t i = s.begin; i < s.end; ++i) {
+            const double t = static_cast<double>(i) / rate - start;
+            const double f = hz * (1.0 + 0.02 * fastSin(kTwoPi * 6 * t)) * (1.0 + 0.15 * t);
+            const double e = envelope(t, length, 0.05, length * 0.5);
+            out[i] += static_cast<float>(0.08 * e * wave(Wave::Saw, kTwoPi * f * t));
+        }
+    }
+}
+
+void makeTrain(std::vector<float>& out, int rate, double seconds, std::uint32_t seed) {
+    Rng rng{seed};
+    LowPass rumble;
+    rumble.setCutoff(180, rate);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        out[i] = static_cast<float>(1.2 * rumble.step(rng.next()) + 0.2 * fastSin(kTwoPi * 42 * t));
+    }
+    // Wheels over rail joints: a pair of clacks twice a second.
+    for (double t = 0.05; t < seconds; t += 0.5) {
+        addNoiseHit(out, rate, rng, t, 0.06, 0.45, 60.0, true);
+        addNoiseHit(out, rate, rng, t + 0.11, 0.06, 0.4, 60.0, true);
+    }
+    // The horn: a two-note chord over the first part.
+    const double horn = std::min(1.4, seconds * 0.4);
+    for (double hz : {220.0, 277.18})
+        addTone(out, rate, 0.1, horn, hz, 0.22, Wave::Saw, 0.05, 0.2);
+}
+
+// A wail sweeping up and down a whole number of times per loop.
+void makeSiren(std::vector<float>& out, int rate, double seconds) {
+    const double sweeps = std::max(1.0, std::round(seconds / 1.6));
+    const double period = seconds / sweeps;
+    double phase = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double hz = 950.0 + 350.0 * fastSin(kTwoPi * t / period);
+        phase += kTwoPi * hz / rate;
+        out[i] = static_cast<float>(0.5 * wave(Wave::Square, phase));
+    }
+}
+
+void makeLift(std::vector<float>& out, int rate, std::uint32_t seed) {
+    Rng rng{seed};
+    LowPass air;
+    air.setCutoff(400, rate);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        out[i] = static_cast<float>(0.45 * fastSin(kTwoPi * 100 * t) +
+                                    0.2 * fastSin(kTwoPi * 200 * t + 0.7) +
+                                    0.05 * fastSin(kTwoPi * 820 * t) + 0.3 * air.step(rng.next()));
+    }
+}
+
+// ---- one-shots -----------------------------------------------------------------------
+
+void makeClick(std::vector<float>& out, int rate, Rng& rng) {
+    addTone(out, rate, 0.0, 0.05, 1800, 0.6, Wave::Sine, 0.0005, 0.01, 70);
+    addTone(out, rate, 0.0, 0.05, 600, 0.4, Wave::Sine, 0.0005, 0.01, 50);
+    addNoiseHit(out, rate, rng, 0.0, 0.006, 0.4, 300, true);
+}
+
+void makeCoin(std::vector<float>& out, int rate, double seconds) {
+    const double b5 = 987.77, e6 = 1318.51;
+    if (seconds < 0.3) {
+        addTone(out, rate, 0.0, 0.06, b5, 0.4, Wave::Square, 0.002, 0.01);
+        addTone(out, rate, 0.06, seconds - 0.06, e6, 0.4, Wave::Square, 0.002, 0.05, 8);
+        return;
+    }
+    // The coin add-up: a tick every 90 ms, alternating a little in pitch.
+    int n = 0;
+    for (double t = 0.0; t + 0.08 <= seconds; t += 0.09, ++n)
+        addTone(out, rate, t, 0.08, n % 2 ? e6 : b5 * 1.5, 0.35, Wave::Square, 0.002, 0.03, 20);
+}
+
+void makeUnlock(std::vector<float>& out, int rate, double seconds, Rng& rng) {
+    const double step = std::min(0.09, seconds / 8);
+    const double c5 = 523.25;
+    int i = 0;
+    for (int semis : {0, 4, 7, 12, 16}) {
+        const double t = i++ * step;
+        addTone(out, rate, t, seconds - t, semitone(c5, semis), 0.25, Wave::Square, 0.003, 0.05,
+                4.0);
+    }
+    for (int k = 0; k < 12; ++k) {
+        const double t = rng.unit() * seconds * 0.8;
+        addTone(out, rate, t, 0.12, 2000 + 2000 * rng.unit(), 0.08, Wave::Sine, 0.002, 0.08);
+    }
+}
+
+void makeEngineStart(std::vector<float>& out, int rate, double seconds) {
+    const double crank = std::min(0.8, seconds * 0.35);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double s = 0.0;
+        if (t < crank) {
+            // Starter motor: a whine pulsing with each compression stroke.
+            const double pulse = 0.5 + 0.5 * fastSin(kTwoPi * 9 * t);
+            phase += kTwoPi * 190.0 / rate;
+            s = 0.35 * pulse * wave(Wave::Saw, phase) * envelope(t, crank, 0.02, 0.02);
+        } else {
+            // The engine catches, revs up and settles to idle.
+            const double u = t - crank;
+            const double hz = 38.0 + 50.0 * std::exp(-u * 3.0) * std::min(1.0, u * 8.0);
+            phase += kTwoPi * hz / rate;
+            s = 0.55 * fastSin(phase) + 0.3 * fastSin(2 * phase) + 0.2 * fastSin(3 * phase);
+            s = std::tanh(1.5 * s) * std::min(1.0, u * 20.0);
+        }
+        out[i] = static_cast<float>(s);
+    }
+}
+
+void makeBlowOff(std::vector<float>& out, int rate, double seconds, Rng& rng) {
+    LowPass lo, hi;
+    const double len = std::min(seconds, 0.8);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        if (t >= len)
+            break;
+        const double cut = 600 + 2600 * std::exp(-t * 5.0);
+        lo.setCutoff(cut, rate);
+        hi.setCutoff(cut * 0.4, rate);
+        const float n = rng.next();
+        const double e = envelope(t, len, 0.004, len * 0.5) * std::exp(-t * 4.0);
+        out[i] = static_cast<float>(1.6 * e * (lo.step(n) - hi.step(n)));
+    }
+}
+
+void makeLevelComplete(std::vector<float>& out, int rate, double seconds) {
+    const double c5 = 523.25;
+    const double step = std::min(0.13, seconds / 6);
+    int i = 0;
+    for (int semis : {0, 4, 7}) {
+        addTone(out, rate, i * step, step * 0.95, semitone(c5, semis), 0.35, Wave::Square, 0.004,
+                0.03);
+        ++i;
+    }
+    const double held = 3 * step;
+    for (int semis : {12, 7, 4, 0})
+        addTone(out, rate, held, seconds - held, semitone(c5, semis), 0.2, Wave::Square, 0.01,
+                (seconds - held) * 0.6, 1.0);
+}
+
+void makeLevelFail(std::vector<float>& out, int rate, double seconds) {
+    const double g4 = 392.0;
+    const double step = seconds / 4.5;
+    for (int k = 0; k < 4; ++k) {
+        const double len = k == 3 ? seconds - 3 * step : step * 0.95;
+        const Span s = spanOf(out, rate, k * step, len);
+        const double hz = semitone(g4, -k);
+        for (std::size_t i = s.begin; i < s.end; ++i) {
+            const double t = static_cast<double>(i) / rate - k * step;
+            const double wobble = k == 3 ? 1.0 + 0.03 * fastSin(kTwoPi * 5 * t) : 1.0;
+            out[i] += static_cast<float>(0.35 * envelope(t, len, 0.01, len * 0.4) *
+                                         wave(Wave::Square, kTwoPi * hz * wobble * t));
+        }
+    }
+}
+
+void makeCountdown(std::vector<float>& out, int rate, double seconds) {
+    // "3, 2, 1, go": three short beeps a second apart, then a long high one;
+    // squeezed evenly into shorter clips.
+    const double gap = seconds >= 3.2 ? 1.0 : seconds / 4.0;
+    for (int k = 0; k < 3; ++k)
+        addTone(out, rate, k * gap, std::min(0.18, gap * 0.6), 440.0, 0.5, Wave::Square, 0.003,
+                0.02);
+    const double go = 3 * gap;
+    addTone(out, rate, go, std::min(0.55, seconds - go), 880.0, 0.5, Wave::Square, 0.003, 0.1);
+}
+
+void makeTransition(std::vector<float>& out, int rate, double seconds, Rng& rng) {
+    LowPass lp;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double u = static_cast<double>(i) / rate / seconds;  // 0..1
+        const double shape = fastSin(3.14159265 * u);
+        lp.setCutoff(300 + 4500 * shape * shape, rate);
+        out[i] = static_cast<float>(1.4 * shape * shape * lp.step(rng.next()));
+    }
+}
+
+void makeGeneric(std::vector<float>& out, int rate, double seconds) {
+    const double len = std::min(seconds, 1.0);
+    addTone(out, rate, 0.0, len, 440.0, 0.5, Wave::Sine, 0.01, std::min(0.1, len * 0.5));
+    addTone(out, rate, 0.0, len, 880.0, 0.12, Wave::Sine, 0.01, std::min(0.1, len * 0.5));
+}
+
+void normalize(std::vector<float>& s, float peakTarget) {
+    float peak = 0.0f;
+    for (float v : s)
+        peak = std::max(peak, std::abs(v));
+    if (peak <= 0.0f)
+        return;
+    const float k = peakTarget / peak;
+    for (float& v : s)
+        v = std::clamp(v * k, -1.0f, 1.0f);
+}
+
+// One-shots end in silence, so a looping one-shot does not click.
+void fadeOutEnd(std::vector<float>& s, int rate) {
+    const std::size_t n = std::min(s.size() / 4, static_cast<std::size_t>(rate / 100));
+    for (std::size_t i = 0; i < n; ++i)
+        s[s.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(n);
+}
+
+}  // namespace
+
+ClipKind classifyClip(std::string_view clipName) {
+    const std::string s = lower(clipName);
+    if (hasAny(s, {"blow"}))
+        return ClipKind::BlowOff;
+    if (hasAny(s, {"nitro", "nos", "boost"}))
+        return ClipKind::Nitro;
+    if (hasAny(s, {"carstart", "enginestart", "ignition", "starter"}))
+        return ClipKind::EngineStart;
+    if (hasAny(s, {"hum", "engine", "motor", "idle"}))
+        return ClipKind::EngineHum;
+    if (s.starts_with("mm") || hasAny(s, {"menu"}))
+        return ClipKind::MenuMusic;
+    if (s.starts_with("gp") || hasAny(s, {"gameplay", "music", "bgm", "theme"}))
+        return ClipKind::GameplayMusic;
+    if (hasAny(s, {"click", "button"}))
+        return ClipKind::Click;
+    if (hasAny(s, {"coin", "cash", "money"}))
+        return ClipKind::Coin;
+    if (hasAny(s, {"unlock", "purchase"}))
+        return ClipKind::Unlock;
+    if (hasAny(s, {"crowd", "cheer", "applause"}))
+        return ClipKind::Crowd;
+    if (hasAny(s, {"train"}))
+        return ClipKind::Train;
+    if (hasAny(s, {"lift", "elevator", "hydraulic"}))
+        return ClipKind::Lift;
+    if (hasAny(s, {"siren", "ambulance"}))
+        return ClipKind::Siren;
+    if (hasAny(s, {"complete", "victory", "success", "finish"}))
+        return ClipKind::LevelComplete;
+    if (hasAny(s, {"fail", "lose", "gameover"}))
+        return ClipKind::LevelFail;
+    if (hasAny(s, {"countdown", "count", "beep"}))
+        return ClipKind::Countdown;
+    if (hasAny(s, {"transition", "whoosh", "swoosh", "swish"}))
+        return ClipKind::Transition;
+    // Last: a looping track is music unless something above claimed it.
+    if (hasAny(s, {"track", "loop", "stunt"}))
+        return ClipKind::GameplayMusic;
+    return ClipKind::Generic;
+}
+
+std::string_view clipKindName(ClipKind kind) {
+    switch (kind) {
+        case ClipKind::MenuMusic:
+            return "menu music";
+        case ClipKind::GameplayMusic:
+            return "gameplay music";
+        case ClipKind::Click:
+            return "click";
+        case ClipKind::Coin:
+            return "coin";
+        case ClipKind::Unlock:
+            return "unlock";
+        case ClipKind::EngineStart:
+            return "engine start";
+        case ClipKind::EngineHum:
+            return "engine hum";
+        case ClipKind::Nitro:
+            return "nitro";
+        case ClipKind::BlowOff:
+            return "blow-off";
+        case ClipKind::Crowd:
+            return "crowd";
+        case ClipKind::Train:
+            return "train";
+        case ClipKind::Lift:
+            return "lift";
+        case ClipKind::Siren:
+            return "siren";
+        case ClipKind::LevelComplete:
+            return "level complete";
+        case ClipKind::LevelFail:
+            return "level fail";
+        case ClipKind::Countdown:
+            return "countdown";
+        case ClipKind::Transition:
+            return "transition";
+        case ClipKind::Generic:
+            return "tone";
+    }
+    return "tone";
+}
+
+bool isContinuous(ClipKind kind) {
+    switch (kind) {
+        case ClipKind::MenuMusic:
+        case ClipKind::GameplayMusic:
+        case ClipKind::EngineHum:
+        case ClipKind::Nitro:
+        case ClipKind::Crowd:
+        case ClipKind::Train:
+        case ClipKind::Lift:
+        case ClipKind::Siren:
+            return true;
+        default:
+            return false;
+    }
+}
+
+float engineHumPitch(float speedKmh) {
+    const float v = std::max(0.0f, speedKmh);
+    return 0.75f + 1.25f * (1.0f - std::exp(-v / 90.0f));
+}
+
+std::vector<float> synthesizeClip(std::string_view clipName, float seconds, int sampleRate) {
+    return synthesizeClip(classifyClip(clipName), clipName, seconds, sampleRate);
+}
+
+std::vector<float> synthesizeClip(ClipKind kind, std::string_view clipName, float seconds,
+                                  int sampleRate) {
+    const int rate = std::max(sampleRate, 1000);
+    const double len = std::isfinite(seconds)
+                           ? std::clamp(static_cast<double>(seconds), double{kMinClipSeconds},
+                                        double{kMaxClipSeconds})
+                           : double{kMinClipSeconds};
+    const std::size_t n =
+        std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(len * rate)));
+    const std::uint32_t seed = hashName(clipName);
+    Rng rng{seed};
+
+    std::vector<float> out;
+    switch (kind) {
+        case ClipKind::MenuMusic:
+        case ClipKind::GameplayMusic:
+            out.assign(n, 0.0f);
+            makeMusic(out, rate, len, seed, kind == ClipKind::GameplayMusic);
+            break;
+        case ClipKind::EngineHum:
+            out.assign(n, 0.0f);
+            makeEngineHum(out, rate, len);
+            break;
+        case ClipKind::Nitro:
+            out = seamless(n, rate, [&](std::vector<float>& s) { makeNitro(s, rate, seed); });
+            break;
+        case ClipKind::Crowd:
+            out = seamless(n, rate, [&](std::vector<float>& s) { makeCrowd(s, rate, len, seed); });
+            break;
+        case ClipKind::Train:
+            out = seamless(n, rate, [&](std::vector<float>& s) { makeTrain(s, rate, len, seed); });
+            break;
+        case ClipKind::Lift:
+            out = seamless(n, rate, [&](std::vector<float>& s) { makeLift(s, rate, seed); });
+            break;
+        case ClipKind::Siren:
+            out = seamless(n, rate, [&](std::vector<float>& s) { makeSiren(s, rate, len); });
+            break;
+        default:
+            out.assign(n, 0.0f);
+            break;
+    }
+    switch (kind) {
+        case ClipKind::Click:
+            makeClick(out, rate, rng);
+            break;
+        case ClipKind::Coin:
+            makeCoin(out, rate, len);
+            break;
+        case ClipKind::Unlock:
+            makeUnlock(out, rate, len, rng);
+            break;
+        case ClipKind::EngineStart:
+            makeEngineStart(out, rate, len);
+            break;
+        case ClipKind::BlowOff:
+            makeBlowOff(out, rate, len, rng);
+            break;
+        case ClipKind::LevelComplete:
+            makeLevelComplete(out, rate, len);
+            break;
+        case ClipKind::LevelFail:
+            makeLevelFail(out, rate, len);
+            break;
+        case ClipKind::Countdown:
+            makeCountdown(out, rate, len);
+            break;
+        case ClipKind::Transition:
+            makeTransition(out, rate, len, rng);
+            break;
+        case ClipKind::Generic:
+            makeGeneric(out, rate, len);
+            break;
+        default:
+            break;
+    }
+
+    const bool music = kind == ClipKind::MenuMusic || kind == ClipKind::GameplayMusic;
+    normalize(out, music ? 0.6f : 0.85f);
+    if (!isContinuous(kind))
+        fadeOutEnd(out, rate);
+    return out;
+}
+
+}  // namespace app

@@ -1,0 +1,56 @@
+#pragma once
+// Every sound of the game is made here from its clip's name and length; no
+// audio files are shipped. Names are matched by case-insensitive substring
+// ("mmSound" is menu music, "NOS_Blow2" a blow-off); unknown names get a
+// plain tone. The same name, length and rate always give the same samples.
+
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+enum class ClipKind {
+    MenuMusic,
+    GameplayMusic,
+    Click,
+    Coin,
+    Unlock,
+    EngineStart,
+    EngineHum,
+    Nitro,
+    BlowOff,
+    Crowd,
+    Train,
+    Lift,
+    Siren,
+    LevelComplete,
+    LevelFail,
+    Countdown,
+    Transition,
+    Generic,
+};
+
+ClipKind classifyClip(std::string_view clipName);
+std::string_view clipKindName(ClipKind kind);
+
+// Continuous sounds (music, engine, nitro, crowd, train, lift, siren) are made so
+// that their last sample runs straight into their first: they loop without
+// a click. One-shots fade to silence at their end.
+bool isContinuous(ClipKind kind);
+
+// Lengths outside this range are clamped: a clip of zero or negative length
+// still sounds, and a bad length cannot ask for minutes of samples.
+inline constexpr float kMinClipSeconds = 0.05f;
+inline constexpr float kMaxClipSeconds = 180.0f;
+
+// Mono samples in [-1, 1]: round(seconds * sampleRate) of them after the
+// length is clamped.
+std::vector<float> synthesizeClip(std::string_view clipName, float seconds, int sampleRate);
+std::vector<float> synthesizeClip(ClipKind kind, std::string_view clipName, float seconds,
+                                  int sampleRate);
+
+// The pitch factor of an engine hum at a vehicle speed in km/h: idle at
+// rest, rising with speed, levelling off past top speed.
+float engineHumPitch(float speedKmh);
+
+}  // namespace app

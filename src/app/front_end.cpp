@@ -1,0 +1,205 @@
+#include "app/front_end.h"
+
+#include <algorithm>
+
+#include "kit/camera_rig.h"
+#include "kit/vehicle_controller.h"
+#include "sdk/services.h"
+
+namespace app {
+
+// ---- host actions --------------------------------------------------------------------
+
+bool cycleCamera(engine::Engine& engine) {
+    auto* rig = engine.findObjectOfType<kit::CameraRig>();
+    if (!rig)
+        return false;
+    rig->nextCameraMode();
+    return true;
+}
+
+bool resetPlayerVehicle(engine::Engine& engine) {
+    kit::VehicleController* target = nullptr;
+    if (auto* rig = engine.findObjectOfType<kit::CameraRig>())
+        if (engine::GameObject* followed = rig->target.get())
+            target = followed->getComponentInChildren<kit::VehicleController>();
+    if (!target)
+        for (kit::VehicleController* v : kit::VehicleController::all())
+            if (!v->computerDriven && v->gameObject().activeInHierarchy()) {
+                target = v;
+                break;
+            }
+    if (!target)
+        return false;
+    target->reset();
+    return true;
+}
+
+bool pauseGameplay(engine::Engine& engine) {
+    engine::Behaviour* gameplay = engine.findBehaviourNamed("GamePlayScript_Handler");
+    if (!gameplay)
+        return false;
+    const engine::OperationInfo* op = gameplay->classInfo().operation("pause_game_play");
+    if (!op)
+        return false;
+    return op->call(*gameplay, engine::Value{});
+}
+
+kit::MobileControls* activeMobileControls(const engine::Engine& engine) {
+    for (kit::MobileControls* c : engine.findObjectsOfType<kit::MobileControls>())
+        if (c->enabled())
+            return c;
+    return nullptr;
+}
+
+// ---- pointers ------------------------------------------------------------------------
+
+void FrontEnd::setWindowSize(int width, int height) {
+    mapping_ = CanvasMapping::fit(width, height);
+}
+
+FrontEnd::Claim* FrontEnd::claimOf(std::int64_t key) {
+    for (Claim& c : claims_)
+        if (c.key == key)
+            return &c;
+    return nullptr;
+}
+
+void FrontEnd::pointerDown(engine::Engine& engine, std::int64_t key, glm::vec2 position) {
+    if (claimOf(key)) {  // a second press of a pointer already down
+        pointerMove(key, position);
+        return;
+    }
+    tracker_.press(key, position);
+    const glm::vec2 canvas = mapping_.toCanvas(position);
+    Claim claim{key, Owner::Game, DialogChoice::None};
+    if (overlayIsModal(services_)) {
+        claim.owner = Owner::Overlay;
+        if (services_.android.exitDialogShowing())
+            claim.choice = exitDialogHit(ExitDialogLayout{}, canvas.x, canvas.y);
+    } else {
+        // A button or slider under the finger wins over the pedals drawn on
+        // top of it (the game's start button sits where the gas pedal is);
+        // the pedals win over the rest of the UI.
+        const WidgetTarget target = hitTestWidgets(engine, canvas);
+        const bool interactive = target.button || target.slider;
+        if (!interactive && controlsShown_ && controls_.hits(controllerType_, canvas)) {
+            claim.owner = Owner::Controls;
+        } else if (!widgets_.active() && widgets_.press(engine, canvas)) {
+            claim.owner = Owner::Widget;
+            widgetKey_ = key;
+        }
+    }
+    claims_.push_back(claim);
+}
+
+void FrontEnd::pointerMove(std::int64_t key, glm::vec2 position) {
+    tracker_.move(key, position);
+    if (Claim* c = claimOf(key); c && c->owner == Owner::Widget && widgetKey_ == key)
+        widgets_.drag(mapping_.toCanvas(position));
+}
+
+void FrontEnd::pointerUp(engine::Engine& engine, std::int64_t key, glm::vec2 position) {
+    tracker_.release(key, position);
+    Claim* c = claimOf(key);
+    if (!c)
+        return;
+    const glm::vec2 canvas = mapping_.toCanvas(position);
+    if (c->owner == Owner::Widget && widgetKey_ == key) {
+        widgets_.release(engine, canvas);
+    } else if (c->owner == Owner::Overlay && c->choice != DialogChoice::None &&
+               services_.android.exitDialogShowing() &&
+               exitDialogHit(ExitDialogLayout{}, canvas.x, canvas.y) == c->choice) {
+        services_.android.dismissExitDialog();
+        if (c->choice == DialogChoice::Yes)
+            engine.device().quit();
+    }
+    std::erase_if(claims_, [key](const Claim& k) { return k.key == key; });
+}
+
+void FrontEnd::focusLost() {
+    tracker_.releaseAll();
+    widgets_.cancel();
+    claims_.clear();
+    controls_.releaseAll();
+    keys_ = DriveKeys{};
+}
+
+// ---- keys and pad --------------------------------------------------------------------
+
+void FrontEnd::key(engine::Engine& engine, HostKey key) {
+    switch (key) {
+        case HostKey::Camera:
+            cycleCamera(engine);
+            break;
+        case HostKey::Reset:
+            resetPlayerVehicle(engine);
+            break;
+        case HostKey::Pause:
+            pauseGameplay(engine);
+            break;
+        case HostKey::Back:
+            // Back closes the exit dialog the way Android's back key does.
+            if (services_.android.exitDialogShowing())
+                services_.android.dismissExitDialog();
+            else
+                engine.input().pressBack();
+            break;
+    }
+}
+
+void FrontEnd::padButton(engine::Engine& engine, PadButton button) {
+    switch (button) {
+        case PadButton::Start:
+            key(engine, HostKey::Pause);
+            break;
+        case PadButton::B:
+            key(engine, HostKey::Back);
+            break;
+        case PadButton::Y:
+            key(engine, HostKey::Camera);
+            break;
+        case PadButton::Back:
+            key(engine, HostKey::Reset);
+            break;
+    }
+}
+
+// ---- frame ---------------------------------------------------------------------------
+
+void FrontEnd::beforeFrame(engine::Engine& engine, float realDt) {
+    const bool modal = overlayIsModal(services_);
+    kit::MobileControls* mobile = activeMobileControls(engine);
+    controlsShown_ = mobile && !modal;
+    controllerType_ = mobile ? mobile->controllerType : 0;
+
+    controlPointers_.clear();
+    for (const TouchTracker::Pointer& p : tracker_.pointers()) {
+        const Claim* c = claimOf(p.key);
+        if (c && c->owner == Owner::Controls)
+            controlPointers_.push_back({p.id, mapping_.toCanvas(p.position), p.pressedThisFrame});
+    }
+    if (controlsShown_) {
+        controls_.update(controllerType_, controlPointers_, realDt);
+        drive_.apply(*mobile, keys_, pad_, controls_.input(), realDt);
+    } else {
+        controls_.releaseAll();
+        // Behind an ad or the exit dialog nothing is held down.
+        if (mobile)
+            drive_.apply(*mobile, DriveKeys{}, PadInput{}, OnScreenInput{}, realDt);
+    }
+
+    const std::vector<engine::Touch>& touches = tracker_.frame();
+    // While an ad or the exit dialog covers the game, it sees no fingers.
+    engine.input().setTouches(modal ? std::vector<engine::Touch>{} : touches);
+}
+
+int FrontEnd::afterFrame(engine::Engine& engine) {
+    toasts_.update(services_.android.toasts(), engine.time().realtime);
+    const int v = engine.device().vibrations();
+    const int fresh = std::max(0, v - vibrationsSeen_);
+    vibrationsSeen_ = v;
+    return fresh;
+}
+
+}  // namespace app

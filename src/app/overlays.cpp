@@ -1,0 +1,55 @@
+#include "app/overlays.h"
+
+#include <algorithm>
+
+#include "sdk/services.h"
+
+namespace app {
+
+void ToastQueue::update(const std::vector<std::string>& all, double now) {
+    if (all.size() < seen_)
+        seen_ = 0;  // the record was cleared
+    const bool wasIdle = queue_.empty();
+    for (std::size_t i = seen_; i < all.size(); ++i)
+        queue_.push_back(all[i]);
+    seen_ = all.size();
+    if (wasIdle && !queue_.empty())
+        shownAt_ = now;
+    while (!queue_.empty() && now - shownAt_ >= kToastSeconds) {
+        queue_.erase(queue_.begin());
+        shownAt_ += kToastSeconds;
+        if (shownAt_ < now - kToastSeconds)
+            shownAt_ = now;  // long stall: no burst of skips
+    }
+}
+
+const std::string* ToastQueue::current() const {
+    return queue_.empty() ? nullptr : &queue_.front();
+}
+
+float ToastQueue::opacity(double now) const {
+    if (queue_.empty())
+        return 0.0f;
+    const double t = now - shownAt_;
+    constexpr double kFade = 0.25;
+    const double a = std::min({1.0, t / kFade, (kToastSeconds - t) / kFade});
+    return static_cast<float>(std::clamp(a, 0.0, 1.0));
+}
+
+bool overlayIsModal(const sdk::Services& s) {
+    return s.mediation.interstitialShowing() || s.mediation.rewardedShowing() ||
+           s.android.exitDialogShowing();
+}
+
+DialogChoice exitDialogHit(const ExitDialogLayout& l, float x, float y) {
+    auto in = [x, y](const engine::RectLayout& r) {
+        return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+    };
+    if (in(l.yes))
+        return DialogChoice::Yes;
+    if (in(l.no))
+        return DialogChoice::No;
+    return DialogChoice::None;
+}
+
+}  // namespace app

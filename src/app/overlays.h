@@ -1,0 +1,51 @@
+#pragma once
+// What the front end shows over the game for the service stand-ins: ad
+// cards and banners, Android toasts and the exit dialog. The cards and the
+// dialog are modal: while one shows, the game and its widgets get no
+// pointer input.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/ui.h"
+
+namespace sdk {
+struct Services;
+}
+
+namespace app {
+
+// Toasts show one after another, each for kToastSeconds, the way Android
+// queues them. Feed it the bridge's full toast record every frame.
+class ToastQueue {
+  public:
+    static constexpr double kToastSeconds = 2.5;
+
+    void update(const std::vector<std::string>& allToasts, double now);
+    // The toast on screen, or null.
+    const std::string* current() const;
+    // 0..1, for fading in and out.
+    float opacity(double now) const;
+    std::size_t pending() const { return queue_.size(); }
+
+  private:
+    std::size_t seen_ = 0;
+    std::vector<std::string> queue_;
+    double shownAt_ = 0.0;
+};
+
+// The exit dialog, in canvas coordinates.
+struct ExitDialogLayout {
+    engine::RectLayout panel{560, 330, 800, 420};
+    engine::RectLayout yes{620, 580, 320, 120};
+    engine::RectLayout no{980, 580, 320, 120};
+};
+
+// True while an interstitial, a rewarded video or the exit dialog is up.
+bool overlayIsModal(const sdk::Services& services);
+
+enum class DialogChoice { None, Yes, No };
+DialogChoice exitDialogHit(const ExitDialogLayout& layout, float canvasX, float canvasY);
+
+}  // namespace app

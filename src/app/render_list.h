@@ -1,0 +1,68 @@
+#pragma once
+// What one frame draws, read from the engine's render data: mesh instances
+// batched by mesh kind and texture, the active camera and the sun. Filled
+// without touching OpenGL, so it can be checked without a window. Buffers
+// keep their capacity from frame to frame.
+
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "app/meshes.h"
+#include "app/textures.h"
+#include "engine/engine.h"
+
+namespace app {
+
+// Per-instance data as the shader reads it.
+struct MeshInstance {
+    glm::mat4 model{1.0f};  // world × the renderer's size
+    glm::vec4 colour{1.0f};
+    glm::vec4 extent{1.0f};         // xyz: world size of the unit mesh's axes (texture tiling)
+    glm::vec4 textureOffset{0.0f};  // xy, wrapped into [0, 1)
+};
+
+struct CameraView {
+    bool found = false;
+    glm::mat4 world{1.0f};  // the camera object's world transform
+    float fieldOfView = 60.0f;
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+    glm::vec3 position() const { return glm::vec3(world[3]); }
+    glm::vec3 forward() const { return glm::normalize(glm::vec3(world[2])); }
+};
+
+inline constexpr int kBatchCount = kMeshKindCount * kTextureKindCount;
+
+struct RenderList {
+    std::array<std::vector<MeshInstance>, kBatchCount> opaque;
+    std::array<std::vector<MeshInstance>, kBatchCount> transparent;  // colour alpha below 1
+    CameraView camera;
+    bool sunFromScene = false;                 // an object named "…light…" gave the direction
+    glm::vec3 sunDirection{0.0f, 1.0f, 0.0f};  // towards the sun
+    int instanceCount = 0;
+    // Texture kinds by texture name, kept across frames.
+    std::unordered_map<std::string, TextureKind> textureKinds;
+
+    static int batchIndex(engine::MeshKind mesh, TextureKind texture) {
+        return static_cast<int>(mesh) * kTextureKindCount + static_cast<int>(texture);
+    }
+    TextureKind textureKind(const std::string& name);
+    void clear();
+};
+
+// Every enabled MeshRenderer on an active object, children with their own
+// world transforms; the first enabled Camera on an active object; a sun
+// taken from an active object whose name holds "light" and that points
+// down, else `fallbackSun`.
+void gatherRenderList(const engine::Engine& engine, glm::vec3 fallbackSun, RenderList& out);
+
+// A view matrix for OpenGL from a camera world transform. The engine's
+// cameras look along their +z with +y up (left-handed); OpenGL's eye looks
+// down -z, so z is mirrored.
+glm::mat4 viewMatrixFor(const glm::mat4& cameraWorld);
+
+}  // namespace app

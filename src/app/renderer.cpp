@@ -1,0 +1,711 @@
+#include "app/renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "app/meshes.h"
+#include "app/particles.h"
+#include "app/render_list.h"
+#include "app/sky.h"
+#include "app/textures.h"
+
+namespace app {
+
+namespace {
+
+// ---- shaders -------------------------------------------------------------------------
+
+constexpr const char* kMeshVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 iM0;
+layout(location = 3) in vec4 iM1;
+layout(location = 4) in vec4 iM2;
+layout(location = 5) in vec4 iM3;
+layout(location = 6) in vec4 iColour;
+layout(location = 7) in vec4 iExtent;
+layout(location = 8) in vec4 iOffset;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform float uTile;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColour;
+out vec4 vLight;
+void main() {
+    mat4 model = mat4(iM0, iM1, iM2, iM3);
+    vec4 world = model * vec4(aPos, 1.0);
+    vWorld = world.xyz;
+    vNormal = transpose(inverse(mat3(model))) * aNormal;
+    // Planar projection on the face's main axis, in metres of surface.
+    vec3 p = aPos * iExtent.xyz;
+    vec3 a = abs(aNormal);
+    vec2 uv = (a.y >= a.x && a.y >= a.z) ? p.xz : ((a.x >= a.z) ? p.zy : p.xy);
+    vUv = uv / uTile + iOffset.xy;
+    vColour = iColour;
+    vLight = uLightViewProj * world;
+    gl_Position = uViewProj * world;
+}
+)";
+
+constexpr const char* kMeshFs = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColour;
+in vec4 vLight;
+uniform sampler2D uTexture;
+uniform sampler2DShadow uShadow;
+uniform int uShadows;
+uniform vec3 uSunDir;
+uniform vec3 uSunColour;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientEquator;
+uniform vec3 uAmbientGround;
+uniform vec3 uCamera;
+uniform vec3 uFogColour;
+uniform vec3 uFog;  // start, end, strength
+out vec4 fragColour;
+void main() {
+    vec4 base = texture(uTexture, vUv) * vColour;
+    vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
+    vec3 ambient = n.y >= 0.0 ? mix(uAmbientEquator, uAmbientSky, n.y)
+                              : mix(uAmbientEquator, uAmbientGround, -n.y);
+    float ndl = max(dot(n, uSunDir), 0.0);
+    float lit = 1.0;
+    if (uShadows == 1 && ndl > 0.0) {
+        vec3 s = vLight.xyz / vLight.w * 0.5 + 0.5;
+        if (s.x > 0.0 && s.x < 1.0 && s.y > 0.0 && s.y < 1.0 && s.z < 1.0)
+            lit = texture(uShadow, vec3(s.xy, s.z - 0.0015));
+    }
+    vec3 colour = base.rgb * (ambient + uSunColour * ndl * lit);
+    float d = length(vWorld - uCamera);
+    float fog = uFog.z * clamp((d - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    fragColour = vec4(mix(colour, uFogColour, fog), base.a);
+}
+)";
+
+constexpr const char* kShadowVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in vec4 iM0;
+layout(location = 3) in vec4 iM1;
+layout(location = 4) in vec4 iM2;
+layout(location = 5) in vec4 iM3;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0); }
+)";
+
+constexpr const char* kShadowFs = R"(#version 330 core
+void main() {}
+)";
+
+constexpr const char* kSkyVs = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+constexpr const char* kSkyFs = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCamera;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uSunDir;
+uniform vec3 uSunColour;
+uniform float uSunDisc;
+out vec4 fragColour;
+void main() {
+    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uCamera);
+    vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, pow(dir.y, 0.6))
+                          : mix(uHorizon, uGround, pow(-dir.y, 0.7));
+    float s = max(dot(dir, uSunDir), 0.0);
+    c += uSunColour * uSunDisc * (pow(s, 900.0) * 2.0 + pow(s, 12.0) * 0.18);
+    fragColour = vec4(c, 1.0);
+}
+)";
+
+constexpr const char* kParticleVs = R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iPosSize;
+layout(location = 2) in vec4 iColour;
+layout(location = 3) in float iStretch;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vCorner;
+out vec4 vColour;
+out float vStreak;
+void main() {
+    bool streak = iStretch > 1.5;
+    vec3 up = streak ? vec3(0.0, 1.0, 0.0) : uUp;
+    vec3 p = iPosSize.xyz + uRight * aCorner.x * iPosSize.w + up * aCorner.y * iPosSize.w * iStretch;
+    vCorner = aCorner * 2.0;
+    vColour = iColour;
+    vStreak = streak ? 1.0 : 0.0;
+    gl_Position = uViewProj * vec4(p, 1.0);
+}
+)";
+
+constexpr const char* kParticleFs = R"(#version 330 core
+in vec2 vCorner;
+in vec4 vColour;
+in float vStreak;
+out vec4 fragColour;
+void main() {
+    float a = vStreak > 0.5 ? (1.0 - abs(vCorner.x)) * (1.0 - abs(vCorner.y))
+                            : 1.0 - smoothstep(0.4, 1.0, length(vCorner));
+    if (a <= 0.0) discard;
+    fragColour = vec4(vColour.rgb, vColour.a * a);
+}
+)";
+
+GLuint compile(GLenum type, const char* src, std::string* error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        if (error)
+            *error = std::string("shader compile failed: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint link(const char* vs, const char* fs, std::string* error) {
+    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
+    if (!v)
+        return 0;
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        if (error)
+            *error = std::string("shader link failed: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+// Uniform locations looked up once.
+struct MeshUniforms {
+    GLint viewProj, lightViewProj, tile, texture, shadow, shadows, sunDir, sunColour, ambientSky,
+        ambientEquator, ambientGround, camera, fogColour, fog;
+};
+
+glm::vec3 toVec(const engine::Color& c) {
+    return {c.r, c.g, c.b};
+}
+
+bool isDefaultWhite(const engine::Color& c) {
+    return c == engine::Color{};
+}
+
+// Sun shadow cover around the view, metres; snapped to shadow texels so the
+// edges do not crawl as the camera moves.
+constexpr float kShadowRadius = 55.0f;
+
+}  // namespace
+
+struct Renderer::Impl {
+    GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, particleProgram = 0;
+    MeshUniforms mu{};
+    GLint shadowLightViewProj = -1;
+    GLint skyInvViewProj = -1, skyCamera = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1,
+          skySunDir = -1, skySunColour = -1, skySunDisc = -1;
+    GLint partViewProj = -1, partRight = -1, partUp = -1;
+
+    struct GpuMesh {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei indexCount = 0;
+    };
+    std::array<GpuMesh, kMeshKindCount> meshes{};
+    GLuint instanceBuffer = 0;
+    std::size_t instanceCapacity = 0;  // bytes
+    std::array<GLuint, kTextureKindCount> textures{};
+
+    GLuint shadowFbo = 0, shadowTexture = 0;
+    int shadowSize = 0;
+
+    GLuint skyVao = 0;
+    GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
+    std::size_t particleCapacity = 0;
+
+    RenderList list;
+    ParticleWorld particles;
+    std::vector<MeshInstance> staging;  // every batch back to back, uploaded once
+    struct Range {
+        int batch = 0;
+        bool transparent = false;
+        std::size_t first = 0, count = 0;
+    };
+    std::vector<Range> ranges;
+
+    ~Impl() {
+        for (GpuMesh& m : meshes) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ibo);
+        }
+        glDeleteBuffers(1, &instanceBuffer);
+        glDeleteTextures(kTextureKindCount, textures.data());
+        glDeleteFramebuffers(1, &shadowFbo);
+        glDeleteTextures(1, &shadowTexture);
+        glDeleteVertexArrays(1, &skyVao);
+        glDeleteVertexArrays(1, &particleVao);
+        glDeleteBuffers(1, &particleCorners);
+        glDeleteBuffers(1, &particleBuffer);
+        for (GLuint p : {meshProgram, shadowProgram, skyProgram, particleProgram})
+            if (p)
+                glDeleteProgram(p);
+    }
+
+    bool buildPrograms(std::string* error);
+    void buildMeshes();
+    void buildTextures();
+    void ensureShadowMap(int size);
+    void bindInstances(std::size_t firstInstance);
+    void drawBatches(bool transparent, bool shadowPass, int& drawCalls);
+};
+
+bool Renderer::Impl::buildPrograms(std::string* error) {
+    meshProgram = link(kMeshVs, kMeshFs, error);
+    shadowProgram = meshProgram ? link(kShadowVs, kShadowFs, error) : 0;
+    skyProgram = shadowProgram ? link(kSkyVs, kSkyFs, error) : 0;
+    particleProgram = skyProgram ? link(kParticleVs, kParticleFs, error) : 0;
+    if (!particleProgram)
+        return false;
+
+    auto u = [this](const char* n) { return glGetUniformLocation(meshProgram, n); };
+    mu = {u("uViewProj"),      u("uLightViewProj"),
+          u("uTile"),          u("uTexture"),
+          u("uShadow"),        u("uShadows"),
+          u("uSunDir"),        u("uSunColour"),
+          u("uAmbientSky"),    u("uAmbientEquator"),
+          u("uAmbientGround"), u("uCamera"),
+          u("uFogColour"),     u("uFog")};
+    shadowLightViewProj = glGetUniformLocation(shadowProgram, "uLightViewProj");
+    auto s = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };
+    skyInvViewProj = s("uInvViewProj");
+    skyCamera = s("uCamera");
+    skyZenith = s("uZenith");
+    skyHorizon = s("uHorizon");
+    skyGround = s("uGround");
+    skySunDir = s("uSunDir");
+    skySunColour = s("uSunColour");
+    skySunDisc = s("uSunDisc");
+    partViewProj = glGetUniformLocation(particleProgram, "uViewProj");
+    partRight = glGetUniformLocation(particleProgram, "uRight");
+    partUp = glGetUniformLocation(particleProgram, "uUp");
+    return true;
+}
+
+void Renderer::Impl::buildMeshes() {
+    glGenBuffers(1, &instanceBuffer);
+    for (int k = 0; k < kMeshKindCount; ++k) {
+        const MeshData data = makeUnitMesh(static_cast<engine::MeshKind>(k));
+        GpuMesh& m = meshes[static_cast<std::size_t>(k)];
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+        glGenBuffers(1, &m.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint16_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        m.indexCount = static_cast<GLsizei>(data.indices.size());
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+        for (GLuint loc = 2; loc <= 8; ++loc) {
+            glEnableVertexAttribArray(loc);
+            glVertexAttribDivisor(loc, 1);
+        }
+    }
+    glBindVertexArray(0);
+
+    glGenVertexArrays(1, &skyVao);
+
+    // Particles: one quad of corners, instanced.
+    static constexpr float kCorners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
+                                         -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
+    glGenVertexArrays(1, &particleVao);
+    glBindVertexArray(particleVao);
+    glGenBuffers(1, &particleCorners);
+    glBindBuffer(GL_ARRAY_BUFFER, particleCorners);
+    glBufferData(GL_ARRAY_BUFFER, sizeof kCorners, kCorners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glGenBuffers(1, &particleBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, particleBuffer);
+    const GLsizei stride = sizeof(ParticleSprite);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(ParticleSprite, positionSize)));
+    glVertexAttribDivisor(1, 1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(ParticleSprite, colour)));
+    glVertexAttribDivisor(2, 1);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(ParticleSprite, stretch)));
+    glVertexAttribDivisor(3, 1);
+    glBindVertexArray(0);
+}
+
+void Renderer::Impl::buildTextures() {
+    constexpr int kSize = 256;
+    glGenTextures(kTextureKindCount, textures.data());
+    for (int k = 0; k < kTextureKindCount; ++k) {
+        const auto texels = generateTexture(static_cast<TextureKind>(k), kSize);
+        glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(k)]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     texels.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void Renderer::Impl::ensureShadowMap(int size) {
+    if (size == shadowSize)
+        return;
+    glDeleteFramebuffers(1, &shadowFbo);
+    glDeleteTextures(1, &shadowTexture);
+    shadowFbo = shadowTexture = 0;
+    shadowSize = size;
+    if (size <= 0)
+        return;
+    glGenTextures(1, &shadowTexture);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    // Linear filtering with compare mode gives 2x2 percentage-closer filtering.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void Renderer::Impl::bindInstances(std::size_t first) {
+    // GL 3.3 has no base-instance draw, so each batch points the instance
+    // attributes at its slice of the shared buffer.
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    const GLsizei stride = sizeof(MeshInstance);
+    const std::size_t base = first * sizeof(MeshInstance);
+    for (GLuint i = 0; i < 4; ++i)
+        glVertexAttribPointer(
+            2 + i, 4, GL_FLOAT, GL_FALSE, stride,
+            reinterpret_cast<void*>(base + offsetof(MeshInstance, model) + i * sizeof(glm::vec4)));
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(MeshInstance, colour)));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(MeshInstance, extent)));
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(MeshInstance, textureOffset)));
+}
+
+void Renderer::Impl::drawBatches(bool transparent, bool shadowPass, int& drawCalls) {
+    for (const Range& r : ranges) {
+        if (r.transparent != transparent || r.count == 0)
+            continue;
+        const int mesh = r.batch / kTextureKindCount;
+        // Planes are ground sheets; as casters they would only fill the
+        // shadow map with their own depth.
+        if (shadowPass && static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane)
+            continue;
+        const int texture = r.batch % kTextureKindCount;
+        const GpuMesh& m = meshes[static_cast<std::size_t>(mesh)];
+        glBindVertexArray(m.vao);
+        bindInstances(r.first);
+        if (!shadowPass) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(texture)]);
+        }
+        // Planes are one-sided sheets: draw both faces.
+        if (static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane)
+            glDisable(GL_CULL_FACE);
+        glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                                static_cast<GLsizei>(r.count));
+        if (static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane && !shadowPass)
+            glEnable(GL_CULL_FACE);
+        ++drawCalls;
+    }
+    glBindVertexArray(0);
+}
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+bool Renderer::init(std::string* error) {
+    if (!impl_->buildPrograms(error))
+        return false;
+    impl_->buildMeshes();
+    impl_->buildTextures();
+    impl_->staging.reserve(1024);
+    impl_->ranges.reserve(2 * kBatchCount);
+    return true;
+}
+
+void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
+    Impl& d = *impl_;
+    stats_ = {};
+    const engine::RenderSettings& settings = engine.renderSettings();
+    const SkyLook sky = skyFor(settings.skybox);
+    gatherRenderList(engine, sky.sunDirection, d.list);
+    stats_.instances = d.list.instanceCount;
+    stats_.cameraFound = d.list.camera.found;
+
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClearColor(sky.horizon.r, sky.horizon.g, sky.horizon.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!d.list.camera.found || width <= 0 || height <= 0)
+        return;
+
+    // ---- camera -----------------------------------------------------------------
+    const CameraView& cam = d.list.camera;
+    const float nearClip = std::max(cam.nearClip, 0.01f);
+    const float farClip = std::max(cam.farClip, nearClip + 0.1f);
+    const glm::mat4 view = viewMatrixFor(cam.world);
+    const glm::mat4 proj =
+        glm::perspective(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)),
+                         static_cast<float>(width) / static_cast<float>(height), nearClip, farClip);
+    const glm::mat4 viewProj = proj * view;
+    const glm::vec3 camPos = cam.position();
+    const glm::vec3 sunDir = d.list.sunDirection;
+
+    // ---- upload instances --------------------------------------------------------
+    d.staging.clear();
+    d.ranges.clear();
+    for (int pass = 0; pass < 2; ++pass)
+        for (int b = 0; b < kBatchCount; ++b) {
+            const auto& src = pass == 0 ? d.list.opaque[static_cast<std::size_t>(b)]
+                                        : d.list.transparent[static_cast<std::size_t>(b)];
+            if (src.empty())
+                continue;
+            d.ranges.push_back({b, pass == 1, d.staging.size(), src.size()});
+            d.staging.insert(d.staging.end(), src.begin(), src.end());
+        }
+    const std::size_t bytes = d.staging.size() * sizeof(MeshInstance);
+    glBindBuffer(GL_ARRAY_BUFFER, d.instanceBuffer);
+    if (bytes > d.instanceCapacity) {
+        d.instanceCapacity = std::max(bytes, d.instanceCapacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.instanceCapacity), nullptr,
+                     GL_STREAM_DRAW);
+    }
+    if (bytes > 0)
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), d.staging.data());
+
+    // ---- shadow pass ----------------------------------------------------------------
+    const int quality = engine.qualityLevel();
+    const int shadowSize = quality >= 2 ? 2048 : (quality == 1 ? 1024 : 0);
+    d.ensureShadowMap(shadowSize);
+    glm::mat4 lightViewProj(1.0f);
+    const bool shadows = shadowSize > 0 && sunDir.y > 0.05f;
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    if (shadows) {
+        const float farCover = std::min(farClip, 2.0f * kShadowRadius);
+        const glm::vec3 focus = camPos + cam.forward() * (farCover * 0.4f);
+        const glm::vec3 up = std::abs(sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        glm::mat4 lightView = glm::lookAt(focus + sunDir * 200.0f, focus, up);
+        const float texel = 2.0f * kShadowRadius / static_cast<float>(shadowSize);
+        glm::vec4 origin = lightView * glm::vec4(0, 0, 0, 1);
+        const glm::vec2 snap{std::round(origin.x / texel) * texel - origin.x,
+                             std::round(origin.y / texel) * texel - origin.y};
+        lightView = glm::translate(glm::mat4(1.0f), glm::vec3(snap, 0.0f)) * lightView;
+        const glm::mat4 lightProj =
+            glm::ortho(-kShadowRadius, kShadowRadius, -kShadowRadius, kShadowRadius, 1.0f, 450.0f);
+        lightViewProj = lightProj * lightView;
+
+        glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
+        glViewport(0, 0, shadowSize, shadowSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(2.0f, 4.0f);
+        glUseProgram(d.shadowProgram);
+        glUniformMatrix4fv(d.shadowLightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+        d.drawBatches(false, true, stats_.drawCalls);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+    }
+
+    // ---- opaque meshes ----------------------------------------------------------------
+    // The z mirror in the view flips winding: counter-clockwise faces in the
+    // engine's space arrive clockwise on screen.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    const bool ambientUnset = isDefaultWhite(settings.ambientSkyColor) &&
+                              isDefaultWhite(settings.ambientEquatorColor) &&
+                              isDefaultWhite(settings.ambientGroundColor);
+    const glm::vec3 ambSky = ambientUnset ? sky.zenith * 0.7f : toVec(settings.ambientSkyColor);
+    const glm::vec3 ambEq =
+        ambientUnset ? sky.horizon * 0.55f : toVec(settings.ambientEquatorColor);
+    const glm::vec3 ambGround =
+        ambientUnset ? sky.ground * 0.5f : toVec(settings.ambientGroundColor);
+    // Fog when the scene asks for it; otherwise only the last stretch before
+    // the far clip plane fades into the horizon, so the world's edge does not
+    // cut hard against the sky.
+    const float fogStart = nearClip + (farClip - nearClip) * (settings.fog ? 0.25f : 0.7f);
+
+    glUseProgram(d.meshProgram);
+    glUniformMatrix4fv(d.mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniformMatrix4fv(d.mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    glUniform1f(d.mu.tile, kTextureTileMetres);
+    glUniform1i(d.mu.texture, 0);
+    glUniform1i(d.mu.shadow, 1);
+    glUniform1i(d.mu.shadows, shadows ? 1 : 0);
+    glUniform3fv(d.mu.sunDir, 1, glm::value_ptr(sunDir));
+    glUniform3fv(d.mu.sunColour, 1, glm::value_ptr(sky.sunColour));
+    glUniform3fv(d.mu.ambientSky, 1, glm::value_ptr(ambSky));
+    glUniform3fv(d.mu.ambientEquator, 1, glm::value_ptr(ambEq));
+    glUniform3fv(d.mu.ambientGround, 1, glm::value_ptr(ambGround));
+    glUniform3fv(d.mu.camera, 1, glm::value_ptr(camPos));
+    glUniform3fv(d.mu.fogColour, 1, glm::value_ptr(sky.horizon));
+    glUniform3f(d.mu.fog, fogStart, farClip, 1.0f);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadows ? d.shadowTexture : 0);
+    glActiveTexture(GL_TEXTURE0);
+    d.drawBatches(false, false, stats_.drawCalls);
+
+    // ---- sky, behind everything drawn so far ------------------------------------------
+    glDisable(GL_CULL_FACE);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glUseProgram(d.skyProgram);
+    const glm::mat4 invViewProj = glm::inverse(viewProj);
+    glUniformMatrix4fv(d.skyInvViewProj, 1, GL_FALSE, glm::value_ptr(invViewProj));
+    glUniform3fv(d.skyCamera, 1, glm::value_ptr(camPos));
+    glUniform3fv(d.skyZenith, 1, glm::value_ptr(sky.zenith));
+    glUniform3fv(d.skyHorizon, 1, glm::value_ptr(sky.horizon));
+    glUniform3fv(d.skyGround, 1, glm::value_ptr(sky.ground));
+    glUniform3fv(d.skySunDir, 1, glm::value_ptr(sunDir));
+    glUniform3fv(d.skySunColour, 1, glm::value_ptr(sky.sunColour));
+    glUniform1f(d.skySunDisc, sky.sunDisc);
+    glBindVertexArray(d.skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    glDepthFunc(GL_LESS);
+
+    // ---- transparent meshes -------------------------------------------------------------
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(d.meshProgram);
+    d.drawBatches(true, false, stats_.drawCalls);
+
+    // ---- particles ------------------------------------------------------------------------
+    d.particles.update(engine, camPos, dt, quality);
+    const auto& blended = d.particles.blended();
+    const auto& additive = d.particles.additive();
+    stats_.particles = static_cast<int>(blended.size() + additive.size());
+    if (stats_.particles > 0) {
+        const std::size_t need =
+            static_cast<std::size_t>(stats_.particles) * sizeof(ParticleSprite);
+        glBindBuffer(GL_ARRAY_BUFFER, d.particleBuffer);
+        if (need > d.particleCapacity) {
+            d.particleCapacity = std::max(need, d.particleCapacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.particleCapacity), nullptr,
+                         GL_STREAM_DRAW);
+        }
+        const std::size_t blendedBytes = blended.size() * sizeof(ParticleSprite);
+        if (!blended.empty())
+            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(blendedBytes),
+                            blended.data());
+        if (!additive.empty())
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(blendedBytes),
+                            static_cast<GLsizeiptr>(additive.size() * sizeof(ParticleSprite)),
+                            additive.data());
+        glUseProgram(d.particleProgram);
+        glUniformMatrix4fv(d.partViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        const glm::vec3 right = glm::normalize(glm::vec3(cam.world[0]));
+        const glm::vec3 up = glm::normalize(glm::vec3(cam.world[1]));
+        glUniform3fv(d.partRight, 1, glm::value_ptr(right));
+        glUniform3fv(d.partUp, 1, glm::value_ptr(up));
+        glBindVertexArray(d.particleVao);
+        auto drawSlice = [&](std::size_t first, std::size_t count) {
+            const GLsizei stride = sizeof(ParticleSprite);
+            const std::size_t base = first * sizeof(ParticleSprite);
+            glVertexAttribPointer(
+                1, 4, GL_FLOAT, GL_FALSE, stride,
+                reinterpret_cast<void*>(base + offsetof(ParticleSprite, positionSize)));
+            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + offsetof(ParticleSprite, colour)));
+            glVertexAttribPointer(
+                3, 1, GL_FLOAT, GL_FALSE, stride,
+                reinterpret_cast<void*>(base + offsetof(ParticleSprite, stretch)));
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
+            ++stats_.drawCalls;
+        };
+        if (!blended.empty())
+            drawSlice(0, blended.size());
+        if (!additive.empty()) {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            drawSlice(blended.size(), additive.size());
+        }
+        glBindVertexArray(0);
+    }
+
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(0);
+}
+
+}  // namespace app

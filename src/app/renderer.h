@@ -1,0 +1,43 @@
+#pragma once
+// The OpenGL 3.3 core renderer of the engine's render data: lit, textured
+// mesh batches (instanced per mesh kind and texture), a shadow map from the
+// sun, the gradient sky, distance fog reaching the camera's far clip plane,
+// and particles. Needs a current GL context for every call.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace app {
+
+struct RenderStats {
+    int instances = 0;
+    int drawCalls = 0;
+    int particles = 0;
+    bool cameraFound = false;
+};
+
+class Renderer {
+  public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Compiles the shaders and builds the meshes and textures. False with the
+    // reason in `error` when the context cannot run them.
+    bool init(std::string* error);
+    // Draws one frame into the current framebuffer of `width` x `height`
+    // pixels. `dt` (game seconds) moves the particles.
+    void render(engine::Engine& engine, int width, int height, float dt);
+    const RenderStats& stats() const { return stats_; }
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    RenderStats stats_;
+};
+
+}  // namespace app

@@ -1,0 +1,157 @@
+#include "app/clip_synth.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+constexpr int kRate = 48000;
+
+TEST(ClipSynth, NamesMapToKindsBySubstringIgnoringCase) {
+    struct Case {
+        const char* name;
+        ClipKind kind;
+    };
+    const Case cases[] = {
+        // The sound manager's clips, named as its fields.
+        {"mmSound", ClipKind::MenuMusic},
+        {"gpSound", ClipKind::GameplayMusic},
+        {"buttonClick", ClipKind::Click},
+        {"levelFail", ClipKind::LevelFail},
+        {"levelComplete", ClipKind::LevelComplete},
+        {"transitionSound", ClipKind::Transition},
+        {"crowd", ClipKind::Crowd},
+        {"countdown", ClipKind::Countdown},
+        {"coins", ClipKind::Coin},
+        {"carUnlock", ClipKind::Unlock},
+        {"carStart", ClipKind::EngineStart},
+        // The names the audio data gives those clips.
+        {"MenuTheme", ClipKind::MenuMusic},
+        {"StuntTrackLoop", ClipKind::GameplayMusic},
+        {"ButtonClick", ClipKind::Click},
+        {"LevelFailedJingle", ClipKind::LevelFail},
+        {"LevelCompleteJingle", ClipKind::LevelComplete},
+        {"Whoosh", ClipKind::Transition},
+        {"CrowdCheer", ClipKind::Crowd},
+        {"Countdown321", ClipKind::Countdown},
+        {"CoinAddUp", ClipKind::Coin},
+        {"VehicleUnlocked", ClipKind::Unlock},
+        {"EngineStart", ClipKind::EngineStart},
+        {"TrainHorn", ClipKind::Train},
+        {"HydraulicLift", ClipKind::Lift},
+        {"SirenLoop", ClipKind::Siren},
+        {"NitroBurn", ClipKind::Nitro},
+        {"BlowOffShort", ClipKind::BlowOff},
+        // Others.
+        {"ENGINE_HUM", ClipKind::EngineHum},
+        {"Nitro Loop", ClipKind::Nitro},
+        {"NOS_Blow2", ClipKind::BlowOff},
+        {"TrainPass", ClipKind::Train},
+        {"elevatorLift", ClipKind::Lift},
+        {"MainMenuTheme", ClipKind::MenuMusic},
+        {"", ClipKind::Generic},
+        {"mysteryNoise", ClipKind::Generic},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(classifyClip(c.name), c.kind)
+            << c.name << " → " << clipKindName(classifyClip(c.name));
+}
+
+class EveryKind : public ::testing::TestWithParam<ClipKind> {};
+
+TEST_P(EveryKind, IsDeterministicBoundedAudibleAndExactlyAsLong) {
+    const ClipKind kind = GetParam();
+    SCOPED_TRACE(std::string(clipKindName(kind)));
+    for (float seconds : {0.3f, 1.7f, 4.0f}) {
+        const auto a = synthesizeClip(kind, "clip", seconds, kRate);
+        const auto b = synthesizeClip(kind, "clip", seconds, kRate);
+        ASSERT_EQ(a.size(), static_cast<std::size_t>(std::lround(seconds * kRate)));
+        EXPECT_EQ(a, b);
+        float peak = 0.0f;
+        for (float s : a) {
+            ASSERT_TRUE(std::isfinite(s));
+            ASSERT_LE(std::abs(s), 1.0f);
+            peak = std::max(peak, std::abs(s));
+        }
+        EXPECT_GT(peak, 0.2f) << seconds << " s";
+    }
+}
+
+TEST_P(EveryKind, LoopsRunOnAndOneShotsEndInSilence) {
+    const ClipKind kind = GetParam();
+    SCOPED_TRACE(std::string(clipKindName(kind)));
+    const auto s = synthesizeClip(kind, "clip", 2.0f, kRate);
+    float maxStep = 0.0f;
+    for (std::size_t i = 1; i < s.size(); ++i)
+        maxStep = std::max(maxStep, std::abs(s[i] - s[i - 1]));
+    const float wrap = std::abs(s.front() - s.back());
+    if (isContinuous(kind)) {
+        // The jump from the last sample back to the first is no bigger than
+        // any step inside the clip.
+        EXPECT_LE(wrap, maxStep + 1e-6f);
+    } else {
+        EXPECT_LT(std::abs(s.back()), 1e-3f);
+    }
+}
+
+std::string kindName(const ::testing::TestParamInfo<ClipKind>& info) {
+    std::string name;
+    for (char c : clipKindName(info.param))
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EveryKind,
+    ::testing::Values(ClipKind::MenuMusic, ClipKind::GameplayMusic, ClipKind::Click, ClipKind::Coin,
+                      ClipKind::Unlock, ClipKind::EngineStart, ClipKind::EngineHum, ClipKind::Nitro,
+                      ClipKind::BlowOff, ClipKind::Crowd, ClipKind::Train, ClipKind::Lift,
+                      ClipKind::Siren, ClipKind::LevelComplete, ClipKind::LevelFail,
+                      ClipKind::Countdown, ClipKind::Transition, ClipKind::Generic),
+    kindName);
+
+TEST(ClipSynth, TonalLoopsMeetAtTheirEnds) {
+    // Music and the engine hum are built to wrap exactly, not merely
+    // plausibly: their end and start are both near one value.
+    for (const char* name : {"mmSound", "gpSound", "engineHum"}) {
+        const auto s = synthesizeClip(name, 3.3f, kRate);
+        EXPECT_LT(std::abs(s.back() - s.front()), 0.02f) << name;
+    }
+}
+
+TEST(ClipSynth, BadLengthsAreClamped) {
+    EXPECT_EQ(synthesizeClip("buttonClick", 0.0f, kRate).size(),
+              static_cast<std::size_t>(std::lround(kMinClipSeconds * kRate)));
+    EXPECT_EQ(synthesizeClip("buttonClick", -3.0f, kRate).size(),
+              static_cast<std::size_t>(std::lround(kMinClipSeconds * kRate)));
+    EXPECT_EQ(synthesizeClip("buttonClick", std::nanf(""), kRate).size(),
+              static_cast<std::size_t>(std::lround(kMinClipSeconds * kRate)));
+    EXPECT_EQ(synthesizeClip("crowd", 1e9f, 1000).size(),
+              static_cast<std::size_t>(std::lround(kMaxClipSeconds * 1000)));
+}
+
+TEST(ClipSynth, DifferentNamesOfOneKindSoundDifferent) {
+    EXPECT_NE(synthesizeClip("gpSound", 2.0f, kRate),
+              synthesizeClip("gameplayMusic2", 2.0f, kRate));
+}
+
+TEST(EngineHumPitch, RisesWithSpeedAndLevelsOff) {
+    EXPECT_FLOAT_EQ(engineHumPitch(0.0f), 0.75f);
+    EXPECT_FLOAT_EQ(engineHumPitch(-20.0f), 0.75f);  // reversing idles too
+    float last = engineHumPitch(0.0f);
+    for (float v = 10.0f; v <= 300.0f; v += 10.0f) {
+        const float p = engineHumPitch(v);
+        EXPECT_GT(p, last) << v;
+        last = p;
+    }
+    EXPECT_LT(engineHumPitch(1000.0f), 2.01f);
+}
+
+}  // namespace
+}  // namespace app

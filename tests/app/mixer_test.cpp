@@ -1,0 +1,257 @@
+#include "app/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/clip_synth.h"
+#include "engine/engine.h"
+#include "kit/vehicle_controller.h"
+
+namespace app {
+namespace {
+
+ClipSamples constant(std::size_t n, float value) {
+    return std::make_shared<const std::vector<float>>(n, value);
+}
+
+ClipSamples ramp(std::size_t n) {
+    auto v = std::make_shared<std::vector<float>>(n);
+    for (std::size_t i = 0; i < n; ++i)
+        (*v)[i] = static_cast<float>(i) / static_cast<float>(n);
+    return v;
+}
+
+std::vector<float> render(MixerCore& core, int frames) {
+    std::vector<float> out(static_cast<std::size_t>(frames) * 2, 123.0f);
+    core.render(out.data(), frames);
+    return out;
+}
+
+TEST(MixerCore, MixesVoicesScaledByGainIntoBothChannels) {
+    MixerCore core(1000);
+    core.start(1, constant(100, 0.5f), 0.4f, 1.0f, false);
+    core.start(2, constant(100, 0.25f), 1.0f, 1.0f, false);
+    const auto out = render(core, 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_FLOAT_EQ(out[2 * i], 0.5f * 0.4f + 0.25f);
+        EXPECT_FLOAT_EQ(out[2 * i + 1], out[2 * i]);
+    }
+}
+
+TEST(MixerCore, OneShotsEndAndLoopsWrap) {
+    MixerCore core(1000);
+    core.start(1, ramp(100), 0.5f, 1.0f, false);
+    core.start(2, ramp(100), 0.5f, 1.0f, true);
+    auto out = render(core, 150);
+    EXPECT_FALSE(core.playing(1));
+    EXPECT_TRUE(core.playing(2));
+    EXPECT_FLOAT_EQ(out[2 * 99], 0.99f);  // both still sound
+    EXPECT_FLOAT_EQ(out[2 * 100], 0.0f);  // the loop restarted at 0, the one-shot is done
+    EXPECT_FLOAT_EQ(out[2 * 130], 0.15f);
+}
+
+TEST(MixerCore, PitchReadsFasterAndOffsetSkipsIn) {
+    MixerCore core(1000);
+    core.start(1, ramp(100), 1.0f, 2.0f, false);
+    auto out = render(core, 60);
+    EXPECT_FLOAT_EQ(out[2 * 10], 0.2f);
+    EXPECT_FALSE(core.playing(1));  // 100 samples at double speed last 50 frames
+    EXPECT_FLOAT_EQ(out[2 * 55], 0.0f);
+
+    core.start(3, ramp(100), 1.0f, 1.0f, true, 0.125);  // 125 samples in: wraps to 25
+    out = render(core, 1);
+    EXPECT_FLOAT_EQ(out[0], 0.25f);
+}
+
+TEST(MixerCore, GainChangesGlideOverOneBlock) {
+    MixerCore core(1000);
+    core.start(1, constant(1000, 1.0f), 1.0f, 1.0f, true);
+    core.set(1, 0.0f, 1.0f, true);
+    auto out = render(core, 4);
+    EXPECT_FLOAT_EQ(out[0], 0.75f);
+    EXPECT_FLOAT_EQ(out[6], 0.0f);
+    out = render(core, 4);
+    EXPECT_FLOAT_EQ(out[0], 0.0f);
+}
+
+TEST(MixerCore, OutputIsClampedAndVoicesAreBounded) {
+    MixerCore core(1000);
+    for (int k = 0; k < MixerCore::kMaxVoices + 5; ++k)
+        core.start(static_cast<MixerCore::Key>(k + 1), constant(10, 0.9f), 1.0f, 1.0f, true);
+    EXPECT_EQ(core.voiceCount(), MixerCore::kMaxVoices);
+    const auto out = render(core, 4);
+    EXPECT_FLOAT_EQ(out[0], 1.0f);
+    core.stopAll();
+    EXPECT_EQ(render(core, 1)[0], 0.0f);
+}
+
+// ---- the engine's sources through EngineMixer ----------------------------------------
+
+class EngineMixerTest : public ::testing::Test {
+  protected:
+    static constexpr int kRate = 8000;
+    MixerCore core{kRate};
+    EngineMixer mixer{core};
+    engine::Engine engine;
+    engine::GameObject& ear = engine.createObject("Listener");
+    engine::AudioListener& listener = ear.addComponent<engine::AudioListener>();
+    engine::GameObject& speaker = engine.createObject("Speaker");
+    engine::AudioSource& source = speaker.addComponent<engine::AudioSource>();
+
+    void SetUp() override {
+        engine.audio().setMixer(&mixer);
+        source.clip =
+            std::make_shared<const engine::AudioClip>(engine::AudioClip{"buttonClick", 0.5f});
+        source.volume = 0.5f;
+    }
+    void TearDown() override { engine.audio().setMixer(nullptr); }
+
+    MixerCore::Key key() const { return reinterpret_cast<MixerCore::Key>(&source); }
+    // The output against the clip's own samples: the gain it was mixed at.
+    float measuredGain() {
+        const auto out = render(core, 256);
+        const std::vector<float> clip = synthesizeClip("buttonClick", 0.5f, kRate);
+        double num = 0, den = 0;
+        for (std::size_t i = 0; i < 256; ++i) {
+            num += out[2 * i] * clip[i];
+            den += clip[i] * clip[i];
+        }
+        return static_cast<float>(num / den);
+    }
+};
+
+TEST_F(EngineMixerTest, PlaysASourceAtItsVolumeTimesTheListenerVolume) {
+    engine.audio().listenerVolume = 0.8f;
+    source.play();
+    ASSERT_TRUE(core.playing(key()));
+    EXPECT_NEAR(measuredGain(), 0.5f * 0.8f, 1e-4f);
+}
+
+TEST_F(EngineMixerTest, FollowsVolumeChangesEachFrame) {
+    source.loop = true;
+    source.play();
+    source.volume = 0.25f;
+    engine.audio().listenerVolume = 0.5f;
+    mixer.sync(engine);
+    EXPECT_FLOAT_EQ(core.gain(key()), 0.125f);
+    render(core, 64);  // let the glide finish
+    source.stop();
+    EXPECT_FALSE(core.playing(key()));
+}
+
+TEST_F(EngineMixerTest, ASwitchedOffListenerSilencesEverything) {
+    source.loop = true;
+    source.play();
+    listener.setEnabled(false);
+    mixer.sync(engine);
+    render(core, 64);
+    const auto out = render(core, 256);
+    for (float s : out)
+        ASSERT_EQ(s, 0.0f);
+
+    listener.setEnabled(true);
+    mixer.sync(engine);
+    EXPECT_FLOAT_EQ(core.gain(key()), 0.5f);
+
+    // A listener on an inactive object does not hear either.
+    ear.setActive(false);
+    mixer.sync(engine);
+    EXPECT_EQ(core.gain(key()), 0.0f);
+    EXPECT_EQ(EngineMixer::listenerGain(engine), 0.0f);
+}
+
+TEST_F(EngineMixerTest, ASceneWithoutListenerIsHeard) {
+    engine.destroy(ear);
+    engine.frame(0.01);
+    EXPECT_EQ(EngineMixer::listenerGain(engine), 1.0f);
+}
+
+TEST_F(EngineMixerTest, SourcesOnInactiveObjectsAreSilentAndDestroyedOnesStop) {
+    source.loop = true;
+    source.play();
+    speaker.setActive(false);
+    mixer.sync(engine);
+    EXPECT_EQ(core.gain(key()), 0.0f);
+    speaker.setActive(true);
+    engine.destroy(speaker);
+    engine.frame(0.01);
+    mixer.sync(engine);
+    EXPECT_EQ(core.voiceCount(), 0);
+}
+
+TEST_F(EngineMixerTest, PicksUpSourcesThatStartedBeforeIt) {
+    engine.audio().setMixer(nullptr);
+    source.loop = true;
+    source.play();
+    EXPECT_EQ(core.voiceCount(), 0);
+    mixer.sync(engine);
+    EXPECT_TRUE(core.playing(key()));
+    // Once known it is not restarted every frame.
+    render(core, 100);
+    mixer.sync(engine);
+    EXPECT_EQ(core.voiceCount(), 1);
+}
+
+TEST_F(EngineMixerTest, DropsOneShotsTheEngineCountsAsFinished) {
+    source.play();
+    engine.frame(1.0);  // past the clip's 0.5 s
+    mixer.sync(engine);
+    EXPECT_FALSE(core.playing(key()));
+}
+
+TEST_F(EngineMixerTest, EngineHumFollowsItsVehiclesSpeed) {
+    auto& car = engine.createObject("Car");
+    auto& vehicle = car.addComponent<kit::VehicleController>();
+    auto& hum = engine.createObject("Engine Sound", &car).addComponent<engine::AudioSource>();
+    hum.clip = std::make_shared<const engine::AudioClip>(engine::AudioClip{"engineHum", 1.0f});
+    hum.loop = true;
+    hum.pitch = 1.2f;
+    hum.play();
+    const auto humKey = reinterpret_cast<MixerCore::Key>(&hum);
+    EXPECT_FLOAT_EQ(core.pitch(humKey), 1.2f * engineHumPitch(0.0f));
+    vehicle.speed = 120.0f;
+    mixer.sync(engine);
+    EXPECT_FLOAT_EQ(core.pitch(humKey), 1.2f * engineHumPitch(120.0f));
+    // Other clips keep their own pitch.
+    source.pitch = 1.5f;
+    source.play();
+    EXPECT_FLOAT_EQ(core.pitch(key()), 1.5f);
+}
+
+TEST_F(EngineMixerTest, LongClipsStartWhereTheyWouldBeOnceMade) {
+    auto& music = speaker.addComponent<engine::AudioSource>();
+    music.clip = std::make_shared<const engine::AudioClip>(
+        engine::AudioClip{"gpSound", ClipBank::kBackgroundSeconds + 5.0f});
+    music.loop = true;
+    music.play();
+    const auto musicKey = reinterpret_cast<MixerCore::Key>(&music);
+    EXPECT_FALSE(core.playing(musicKey));  // still being made; the frame goes on
+    engine.frame(0.75);
+    mixer.bank().waitForPending();
+    mixer.sync(engine);
+    ASSERT_TRUE(core.playing(musicKey));
+    // Its first rendered sample is the clip's sample 0.75 s in.
+    const std::vector<float> clip =
+        synthesizeClip("gpSound", ClipBank::kBackgroundSeconds + 5.0f, kRate);
+    const auto out = render(core, 1);
+    EXPECT_FLOAT_EQ(out[0],
+                    std::clamp(clip[static_cast<std::size_t>(0.75 * kRate)] * core.gain(musicKey),
+                               -1.0f, 1.0f));
+
+    // A source stopped while its clip is made never starts.
+    auto& late = speaker.addComponent<engine::AudioSource>();
+    late.clip = std::make_shared<const engine::AudioClip>(engine::AudioClip{"crowd", 10.0f});
+    late.loop = true;
+    late.play();
+    late.stop();
+    mixer.bank().waitForPending();
+    mixer.sync(engine);
+    EXPECT_FALSE(core.playing(reinterpret_cast<MixerCore::Key>(&late)));
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,133 @@
+#include "app/render_list.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace app {
+namespace {
+
+class RenderListTest : public ::testing::Test {
+  protected:
+    engine::Engine engine;
+    RenderList list;
+    const glm::vec3 fallbackSun{0, 1, 0};
+
+    engine::MeshRenderer& renderer(engine::GameObject& o, engine::MeshKind kind, glm::vec3 size,
+                                   const char* texture = "") {
+        auto& mr = o.addComponent<engine::MeshRenderer>();
+        mr.mesh = kind;
+        mr.size = size;
+        mr.material.texture = texture;
+        return mr;
+    }
+    const std::vector<MeshInstance>& opaque(engine::MeshKind k, TextureKind t) const {
+        return list.opaque[static_cast<std::size_t>(RenderList::batchIndex(k, t))];
+    }
+};
+
+TEST_F(RenderListTest, ChildrenDrawWithTheirWorldTransforms) {
+    auto& car = engine.createObject("Car");
+    car.transform.localPosition = {10, 0, 0};
+    car.transform.setEulerAngles({0, 90, 0});
+    renderer(car, engine::MeshKind::Box, {2, 1, 4});
+    auto& wheel = engine.createObject("Wheel", &car);
+    wheel.transform.localPosition = {0, 0, 1.5f};
+    renderer(wheel, engine::MeshKind::Cylinder, {0.6f, 0.3f, 0.6f}, "stripes");
+
+    gatherRenderList(engine, fallbackSun, list);
+    ASSERT_EQ(list.instanceCount, 2);
+    const auto& wheels = opaque(engine::MeshKind::Cylinder, TextureKind::Stripes);
+    ASSERT_EQ(wheels.size(), 1u);
+    const glm::mat4 expected =
+        wheel.transform.worldMatrix() * glm::scale(glm::mat4(1.0f), glm::vec3(0.6f, 0.3f, 0.6f));
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(wheels[0].model[c][r], expected[c][r], 1e-5f);
+    // Turned 90 degrees about y, the wheel 1.5 m ahead of the car sits at +x.
+    EXPECT_NEAR(wheels[0].model[3].x, 11.5f, 1e-4f);
+    EXPECT_NEAR(wheels[0].extent.x, 0.6f, 1e-5f);
+    EXPECT_NEAR(wheels[0].extent.y, 0.3f, 1e-5f);
+    EXPECT_EQ(opaque(engine::MeshKind::Box, TextureKind::Plain).size(), 1u);
+}
+
+TEST_F(RenderListTest, SkipsInactiveObjectsAndDisabledRenderers) {
+    auto& hidden = engine.createObject("Hidden");
+    renderer(hidden, engine::MeshKind::Box, {1, 1, 1});
+    renderer(engine.createObject("Under Hidden", &hidden), engine::MeshKind::Box, {1, 1, 1});
+    hidden.setActive(false);
+    renderer(engine.createObject("Off"), engine::MeshKind::Box, {1, 1, 1}).setEnabled(false);
+    renderer(engine.createObject("Shown"), engine::MeshKind::Sphere, {1, 1, 1});
+    gatherRenderList(engine, fallbackSun, list);
+    EXPECT_EQ(list.instanceCount, 1);
+    EXPECT_EQ(opaque(engine::MeshKind::Sphere, TextureKind::Plain).size(), 1u);
+}
+
+TEST_F(RenderListTest, SeeThroughMaterialsAndScrolledOffsets) {
+    auto& glass = renderer(engine.createObject("Glass"), engine::MeshKind::Box, {1, 1, 1});
+    glass.material.color = {0.5f, 0.8f, 1.0f, 0.4f};
+    auto& boost =
+        renderer(engine.createObject("Boost"), engine::MeshKind::Plane, {4, 1, 8}, "Arrows");
+    boost.material.textureOffset = {2.25f, -0.5f};
+    gatherRenderList(engine, fallbackSun, list);
+    const auto& seeThrough = list.transparent[static_cast<std::size_t>(
+        RenderList::batchIndex(engine::MeshKind::Box, TextureKind::Plain))];
+    ASSERT_EQ(seeThrough.size(), 1u);
+    EXPECT_FLOAT_EQ(seeThrough[0].colour.a, 0.4f);
+    const auto& arrows = opaque(engine::MeshKind::Plane, TextureKind::Arrows);
+    ASSERT_EQ(arrows.size(), 1u);
+    EXPECT_NEAR(arrows[0].textureOffset.x, 0.25f, 1e-5f);
+    EXPECT_NEAR(arrows[0].textureOffset.y, 0.5f, 1e-5f);
+}
+
+TEST_F(RenderListTest, TheFirstActiveEnabledCameraIsUsed) {
+    auto& off = engine.createObject("Off Camera");
+    off.addComponent<engine::Camera>().setEnabled(false);
+    auto& inactive = engine.createObject("Inactive Camera");
+    inactive.addComponent<engine::Camera>();
+    inactive.setActive(false);
+    auto& main = engine.createObject("Main Camera");
+    main.transform.localPosition = {1, 2, 3};
+    auto& cam = main.addComponent<engine::Camera>();
+    cam.fieldOfView = 45;
+    cam.farClipPlane = 250;
+    engine.createObject("Second Camera").addComponent<engine::Camera>().fieldOfView = 90;
+
+    gatherRenderList(engine, fallbackSun, list);
+    ASSERT_TRUE(list.camera.found);
+    EXPECT_FLOAT_EQ(list.camera.fieldOfView, 45);
+    EXPECT_FLOAT_EQ(list.camera.farClip, 250);
+    EXPECT_EQ(list.camera.position(), glm::vec3(1, 2, 3));
+
+    engine::Engine empty;
+    gatherRenderList(empty, fallbackSun, list);
+    EXPECT_FALSE(list.camera.found);
+}
+
+TEST_F(RenderListTest, ADownwardLightObjectGivesTheSun) {
+    auto& lamp = engine.createObject("Directional Light");
+    lamp.transform.setEulerAngles({50, 30, 0});  // pitched down, like a sun
+    gatherRenderList(engine, fallbackSun, list);
+    EXPECT_TRUE(list.sunFromScene);
+    EXPECT_NEAR(glm::dot(list.sunDirection, -lamp.transform.forward()), 1.0f, 1e-5f);
+
+    lamp.transform.setEulerAngles({0, 0, 0});  // level: not a sun
+    gatherRenderList(engine, fallbackSun, list);
+    EXPECT_FALSE(list.sunFromScene);
+    EXPECT_EQ(list.sunDirection, fallbackSun);
+}
+
+TEST(ViewMatrix, CamerasLookAlongTheirPlusZ) {
+    glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0));
+    const glm::mat4 view = viewMatrixFor(world);
+    const glm::vec4 ahead = view * glm::vec4(0, 1, 10, 1);
+    EXPECT_NEAR(ahead.z, -10.0f, 1e-5f);  // in front of an OpenGL eye
+    const glm::vec4 right = view * glm::vec4(3, 1, 10, 1);
+    EXPECT_GT(right.x, 0.0f);  // and still on the right
+    // A scaled camera object does not squash the view.
+    world = glm::scale(world, glm::vec3(4.0f));
+    EXPECT_NEAR((viewMatrixFor(world) * glm::vec4(0, 1, 10, 1)).z, -10.0f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace app

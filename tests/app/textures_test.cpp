@@ -1,0 +1,112 @@
+#include "app/textures.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+TEST(Textures, ChosenByNameIgnoringCase) {
+    struct Case {
+        const char* name;
+        TextureKind kind;
+    };
+    const Case cases[] = {
+        {"checker", TextureKind::Checker},      {"FinishChecker", TextureKind::Checker},
+        {"kerb_stripes", TextureKind::Stripes}, {"BoostArrows", TextureKind::Arrows},
+        {"boost", TextureKind::Arrows},         {"Road", TextureKind::Asphalt},
+        {"grass", TextureKind::Grass},          {"", TextureKind::Plain},
+        {"paint", TextureKind::Plain}};
+    for (const Case& c : cases)
+        EXPECT_EQ(textureKindFor(c.name), c.kind) << c.name;
+}
+
+TEST(Textures, CheckerAlternatesByCellAndRepeatsEveryUnit) {
+    const float cell = 1.0f / kCheckerCells;
+    const glm::vec4 a = textureTexel(TextureKind::Checker, cell * 0.5f, cell * 0.5f);
+    const glm::vec4 b = textureTexel(TextureKind::Checker, cell * 1.5f, cell * 0.5f);
+    const glm::vec4 c = textureTexel(TextureKind::Checker, cell * 1.5f, cell * 1.5f);
+    EXPECT_EQ(a, glm::vec4(1.0f));
+    EXPECT_LT(b.r, 0.5f);
+    EXPECT_EQ(b.a, 1.0f);
+    EXPECT_EQ(c, a);
+    for (float u : {0.1f, 0.37f, 0.9f})
+        for (float shift : {1.0f, -1.0f, 7.0f}) {
+            EXPECT_EQ(textureTexel(TextureKind::Checker, u + shift, 0.2f),
+                      textureTexel(TextureKind::Checker, u, 0.2f))
+                << u << " + " << shift;
+        }
+}
+
+TEST(Textures, StripesRunAcrossU) {
+    const float w = 1.0f / kStripeCount;
+    EXPECT_NE(textureTexel(TextureKind::Stripes, w * 0.5f, 0.3f),
+              textureTexel(TextureKind::Stripes, w * 1.5f, 0.3f));
+    EXPECT_EQ(textureTexel(TextureKind::Stripes, w * 0.5f, 0.1f),
+              textureTexel(TextureKind::Stripes, w * 0.5f, 0.9f));
+}
+
+TEST(Textures, ArrowsPointAlongV) {
+    // On the centre line the chevron's tip is the only bright stretch.
+    int bright = 0;
+    float firstBright = -1.0f;
+    for (int i = 0; i < 100; ++i) {
+        const float v = (static_cast<float>(i) + 0.5f) / 100.0f;
+        if (textureTexel(TextureKind::Arrows, 0.5f, v).r > 0.9f) {
+            if (firstBright < 0)
+                firstBright = v;
+            ++bright;
+        }
+    }
+    EXPECT_GT(bright, 0);
+    EXPECT_LT(bright, 50);
+    // Towards the edges the chevron's arms fall back to lower v.
+    float edgeBright = -1.0f;
+    for (int i = 0; i < 100 && edgeBright < 0; ++i) {
+        const float v = (static_cast<float>(i) + 0.5f) / 100.0f;
+        if (textureTexel(TextureKind::Arrows, 0.85f, v).r > 0.9f)
+            edgeBright = v;
+    }
+    EXPECT_GE(edgeBright, 0.0f);
+    EXPECT_LT(edgeBright, firstBright);
+}
+
+TEST(Textures, OffsetsWrapIntoTheUnitSquare) {
+    struct Case {
+        glm::vec2 in, out;
+    };
+    const Case cases[] = {{{0.25f, 0.5f}, {0.25f, 0.5f}},
+                          {{1.25f, -0.25f}, {0.25f, 0.75f}},
+                          {{-3.0f, 2.0f}, {0.0f, 0.0f}},
+                          {{1000.5f, -1000.75f}, {0.5f, 0.25f}}};
+    for (const Case& c : cases) {
+        const glm::vec2 w = wrapTextureOffset(c.in);
+        EXPECT_NEAR(w.x, c.out.x, 1e-4f) << c.in.x;
+        EXPECT_NEAR(w.y, c.out.y, 1e-4f) << c.in.y;
+    }
+    const glm::vec2 tiny = wrapTextureOffset({-1e-9f, std::nanf("")});
+    EXPECT_GE(tiny.x, 0.0f);
+    EXPECT_LT(tiny.x, 1.0f);
+    EXPECT_EQ(tiny.y, 0.0f);
+}
+
+TEST(Textures, GeneratedTexelsSampleThePatternAtTexelCentres) {
+    const int size = 16;
+    const auto t = generateTexture(TextureKind::Checker, size);
+    ASSERT_EQ(t.size(), static_cast<std::size_t>(size * size * 4));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const glm::vec4 want =
+                textureTexel(TextureKind::Checker, (x + 0.5f) / size, (y + 0.5f) / size);
+            const std::uint8_t* p = &t[static_cast<std::size_t>((y * size + x) * 4)];
+            ASSERT_EQ(p[0], static_cast<std::uint8_t>(std::lround(want.r * 255))) << x << "," << y;
+            ASSERT_EQ(p[3], 255);
+        }
+    const auto plain = generateTexture(TextureKind::Plain, 4);
+    for (std::uint8_t b : plain)
+        EXPECT_EQ(b, 255);
+}
+
+}  // namespace
+}  // namespace app

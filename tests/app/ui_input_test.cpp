@@ -1,0 +1,137 @@
+#include "app/ui_input.h"
+
+#include <gtest/gtest.h>
+
+#include "recorder.h"
+
+namespace app {
+namespace {
+
+using apptest::bindTo;
+using apptest::Recorder;
+
+class WidgetInputTest : public ::testing::Test {
+  protected:
+    engine::Engine engine;
+    Recorder& recorder = engine.createObject("Recorder").addComponent<Recorder>();
+
+    template <class W>
+    W& widget(const char* name, engine::RectLayout rect, engine::GameObject* parent = nullptr) {
+        auto& w = engine.createObject(name, parent).addComponent<W>();
+        w.rect = rect;
+        return w;
+    }
+    engine::Button& button(const char* name, engine::RectLayout rect, const char* op = "hit") {
+        auto& b = widget<engine::Button>(name, rect);
+        b.onClick.push_back(bindTo("Recorder", op));
+        return b;
+    }
+};
+
+TEST_F(WidgetInputTest, PressAndReleaseOnAButtonClicksIt) {
+    button("Play", {100, 100, 200, 80});
+    WidgetPointer p;
+    ASSERT_TRUE(p.press(engine, {150, 120}));
+    EXPECT_TRUE(recorder.calls.empty());  // not on press
+    EXPECT_TRUE(p.release(engine, {160, 130}));
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"hit"});
+}
+
+TEST_F(WidgetInputTest, ReleasingElsewhereCancelsTheClick) {
+    button("A", {0, 0, 100, 100});
+    button("B", {200, 0, 100, 100}, "other");
+    WidgetPointer p;
+    ASSERT_TRUE(p.press(engine, {50, 50}));
+    EXPECT_FALSE(p.release(engine, {250, 50}));  // went down on A, up on B
+    ASSERT_TRUE(p.press(engine, {50, 50}));
+    EXPECT_FALSE(p.release(engine, {500, 500}));  // up on nothing
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(WidgetInputTest, ALabelOnAButtonIsPartOfIt) {
+    auto& b = button("Play", {100, 100, 400, 100});
+    auto& label = widget<engine::Text>("Label", {120, 110, 360, 80}, &b.gameObject());
+    label.text = "PLAY";
+    const WidgetTarget t = hitTestWidgets(engine, {200, 150});
+    EXPECT_EQ(t.hit, &label);
+    EXPECT_EQ(t.button, &b);
+    WidgetPointer p;
+    p.press(engine, {200, 150});
+    EXPECT_TRUE(p.release(engine, {200, 150}));
+    EXPECT_EQ(recorder.calls.size(), 1u);
+}
+
+TEST_F(WidgetInputTest, TheTopmostWidgetTakesThePress) {
+    button("Under", {0, 0, 500, 500});
+    // Drawn later, so on top: a panel without a button blocks the one beneath.
+    widget<engine::Image>("Popup", {100, 100, 200, 200});
+    auto& onTop = button("Close", {150, 150, 50, 50}, "other");
+
+    EXPECT_EQ(hitTestWidgets(engine, {110, 110}).button, nullptr);
+    EXPECT_NE(hitTestWidgets(engine, {110, 110}).hit, nullptr);
+    EXPECT_EQ(hitTestWidgets(engine, {160, 160}).button, &onTop);
+    EXPECT_NE(hitTestWidgets(engine, {400, 400}).button, nullptr);
+
+    WidgetPointer p;
+    EXPECT_TRUE(p.press(engine, {110, 110}));  // consumed by the popup
+    EXPECT_FALSE(p.release(engine, {110, 110}));
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(WidgetInputTest, HiddenOrSwitchedOffWidgetsAreNotHit) {
+    auto& hiddenParent = engine.createObject("Hidden Menu");
+    auto& inMenu = widget<engine::Button>("In Menu", {0, 0, 100, 100}, &hiddenParent);
+    inMenu.onClick.push_back(bindTo("Recorder", "hit"));
+    hiddenParent.setActive(false);
+    auto& off = button("Off", {200, 0, 100, 100});
+    off.setEnabled(false);
+    EXPECT_EQ(hitTestWidgets(engine, {50, 50}).hit, nullptr);
+    EXPECT_EQ(hitTestWidgets(engine, {250, 50}).hit, nullptr);
+    WidgetPointer p;
+    EXPECT_FALSE(p.press(engine, {50, 50}));
+}
+
+TEST_F(WidgetInputTest, ALockedButtonTakesThePressButDoesNotClick) {
+    auto& b = button("Locked", {0, 0, 100, 100});
+    b.interactable = false;
+    WidgetPointer p;
+    EXPECT_TRUE(p.press(engine, {50, 50}));
+    EXPECT_FALSE(p.release(engine, {50, 50}));
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(WidgetInputTest, SliderFollowsThePointerAndNotifies) {
+    auto& s = widget<engine::Slider>("Volume", {100, 0, 400, 50});
+    s.minValue = 0.0f;
+    s.maxValue = 2.0f;
+    s.onValueChanged.push_back(bindTo("Recorder", "value"));
+    WidgetPointer p;
+    ASSERT_TRUE(p.press(engine, {200, 25}));
+    EXPECT_FLOAT_EQ(s.value(), 0.5f);
+    EXPECT_FLOAT_EQ(recorder.lastValue, 0.5f);
+    p.drag({400, 25});
+    EXPECT_FLOAT_EQ(s.value(), 1.5f);
+    p.drag({900, 300});  // off the slider: pinned at the end
+    EXPECT_FLOAT_EQ(s.value(), 2.0f);
+    p.release(engine, {0, 25});
+    EXPECT_FLOAT_EQ(s.value(), 0.0f);
+    p.drag({300, 25});  // after release the slider no longer follows
+    EXPECT_FLOAT_EQ(s.value(), 0.0f);
+    EXPECT_EQ(recorder.calls.size(), 4u);
+}
+
+TEST_F(WidgetInputTest, WidgetsAreVisitedParentsFirstInCreationOrder) {
+    auto& a = widget<engine::Image>("A", {});
+    auto& b = widget<engine::Image>("B", {});
+    auto& a1 = widget<engine::Image>("A1", {}, &a.gameObject());
+    std::vector<std::string> order;
+    forEachWidget(engine, [&](engine::Widget& w, int depth) {
+        order.push_back(w.gameObject().name + ":" + std::to_string(depth));
+    });
+    (void)b;
+    (void)a1;
+    EXPECT_EQ(order, (std::vector<std::string>{"A:0", "A1:1", "B:0"}));
+}
+
+}  // namespace
+}  // namespace app
