@@ -44,6 +44,11 @@ struct Placement {
 
 Placement place(const GameObject& object) {
     Placement p;
+    // Most colliders of a scene sit in inactive levels: skip their matrices.
+    if (!object.activeInHierarchy()) {
+        p.active = false;
+        return p;
+    }
     bool found = false;
     for (const GameObject* o = &object; o; o = o->parent()) {
         if (!o->activeSelf())
