@@ -7,8 +7,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "headless/autopilot.h"
 #include "headless/host.h"
 #include "headless/runner.h"
+#include "scenes/scenes.h"
 
 #ifndef STUNTRUN_ASSETS_DIR
 #error "STUNTRUN_ASSETS_DIR must name the data folder (set by the build)"
@@ -34,6 +36,20 @@ int runIdle(const headless::HostOptions& options) {
     }
 }
 
+// Plays the level of `options` to its outcome with the autopilot; exit 0 on
+// completion.
+int runAutopilot(const headless::HostOptions& options) {
+    try {
+        headless::Host host(options);
+        const headless::AutopilotResult result = headless::playWithAutopilot(host);
+        std::cout << headless::describe(result) << '\n';
+        return result.outcome == headless::AutopilotResult::Outcome::Completed ? 0 : 1;
+    } catch (const headless::HostError& e) {
+        std::cerr << "stuntrun: cannot start the game: " << e.what() << '\n';
+        return headless::kExitBadScript;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +58,8 @@ int main(int argc, char** argv) {
     std::string script;
     std::optional<std::string> dataDir;
     int scene = 0;
+    std::optional<int> level;
+    bool autopilot = false;
     std::string assets = STUNTRUN_ASSETS_DIR;
     app.add_flag("--headless", headlessRun, "Run without a window or audio device");
     app.add_option("--script", script, "Scenario to run headless; '-' reads standard input");
@@ -52,7 +70,18 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--assets", assets, "Folder of the game's data files")
         ->check(CLI::ExistingDirectory);
+    app.add_option("--level", level, "Store level N as the one to play, as its level button does")
+        ->check(CLI::PositiveNumber);
+    app.add_flag("--autopilot", autopilot,
+                 "With --headless --level N: play level N with the autopilot, print the outcome, "
+                 "the time and the falls; exit 0 on completion. Saved data stays in memory "
+                 "unless --data-dir is given");
     CLI11_PARSE(app, argc, argv);
+
+    if (autopilot && (!headlessRun || !level || !script.empty())) {
+        std::cerr << "stuntrun: --autopilot needs --headless and --level N, and no --script\n";
+        return headless::kExitBadScript;
+    }
 
     if (!headlessRun)
         std::cout << "The game window arrives in a later version; running headless.\n";
@@ -61,6 +90,12 @@ int main(int argc, char** argv) {
     host.assetsDir = assets;
     host.dataDir = dataDir;
     host.startScene = scene;
+    host.selectedLevel = level;
+    if (autopilot) {
+        host.startScene = scenes::kGameplayScene;
+        host.memoryPrefs = !dataDir;
+        return runAutopilot(host);
+    }
     if (script.empty())
         return runIdle(host);
 

@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "game/core/game_constant.h"
+#include "game/core/pref_keys.h"
 #include "game/services/ads_utility.h"
 #include "game/services/custom_analytics.h"
 #include "scenes/data_file.h"
@@ -50,6 +51,15 @@ Host::Host(const HostOptions& options) {
             (std::filesystem::path(dataDir_) / "events.jsonl").string());
     } else {
         engine_.setPrefs(engine::makeMemoryPreferences());
+    }
+
+    if (options.selectedLevel) {
+        const int n = *options.selectedLevel;
+        const int count = static_cast<int>(assets_.levels.size());
+        if (n < 1 || n > count)
+            throw HostError("level " + std::to_string(n) + " is not in the game (levels 1 to " +
+                            std::to_string(count) + ")");
+        engine_.prefs().setInt(keys::Selected_level, n);
     }
 
     scenes::registerScenes(engine_, assets_);

@@ -19,7 +19,10 @@ struct HostOptions {
     std::optional<std::string> dataDir;  // saved data; else engine::resolveDataDir
     bool memoryPrefs = false;            // keep saved data in memory, write no files
     int startScene = 0;                  // build index loaded at start
-    std::ostream* notices = nullptr;     // store notices for the player; null = stderr
+    // Stored as "Selected_level" before the start scene is built, as a level
+    // button does; must be a level of the game.
+    std::optional<int> selectedLevel;
+    std::ostream* notices = nullptr;  // store notices for the player; null = stderr
 };
 
 // The host could not start: bad data, no store, unknown start scene.

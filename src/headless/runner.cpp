@@ -13,6 +13,8 @@ namespace headless {
 Runner::Runner(std::ostream& out) : out_(out) {
     registerBuiltinCommands(*this);
     registerBuiltinDumpSections(*this);
+    registerPlayCommands(*this);
+    registerPlayDumpSections(*this);
 }
 
 void Runner::addCommand(std::string word, CommandParser parser) {

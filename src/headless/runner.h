@@ -99,6 +99,10 @@ class Runner {
 // The built-ins, registered by the Runner's constructor.
 void registerBuiltinCommands(Runner& runner);
 void registerBuiltinDumpSections(Runner& runner);
+// Play: `touch`, `autopilot`, `enter`, `exit`, `teleport`; the `render`,
+// `invokes`, `vehicle` and `showroom` sections (play.cpp).
+void registerPlayCommands(Runner& runner);
+void registerPlayDumpSections(Runner& runner);
 
 // Parses the whole script, starts a host and runs it. Everything a person
 // needs to follow the run goes to `out`.

@@ -13,11 +13,18 @@ std::vector<VehicleData> loadVehicles(const std::filesystem::path& file) {
     DataField list = doc.root()["vehicles"];
     std::vector<VehicleData> out;
     for (const DataField& v : list.items()) {
+        v.onlyKeys({"name", "price", "mass", "power", "grip", "topSpeed", "color"});
         VehicleData vehicle;
         vehicle.name = v["name"].asString();
         if (vehicle.name.empty())
             v["name"].fail("a non-empty name");
         vehicle.price = v["price"].asIntAtLeast(0);
+        vehicle.mass = v["mass"].asFloatAbove(0.0f);
+        vehicle.power = v["power"].asFloatAbove(0.0f);
+        vehicle.grip = v["grip"].asFloatAbove(0.0f);
+        vehicle.topSpeed = v["topSpeed"].asFloatAbove(0.0f);
+        if (v.has("color"))
+            vehicle.color = v["color"].asColor();
         out.push_back(std::move(vehicle));
     }
     if (out.empty())
@@ -36,6 +43,15 @@ EconomyData loadEconomy(const std::filesystem::path& file) {
     return e;
 }
 
+engine::AudioClip clipAt(const DataField& clip) {
+    engine::AudioClip c;
+    c.name = clip["name"].asString();
+    if (c.name.empty())
+        clip["name"].fail("a non-empty clip name");
+    c.length = clip["length"].asFloatAbove(0.0f);
+    return c;
+}
+
 std::map<std::string, engine::AudioClip, std::less<>> loadClips(const std::filesystem::path& file) {
     DataDocument doc = DataDocument::load(file);
     DataField clips = doc.root()["clips"];
@@ -52,13 +68,48 @@ std::map<std::string, engine::AudioClip, std::less<>> loadClips(const std::files
     std::map<std::string, engine::AudioClip, std::less<>> out;
     for (std::string_view field : kSoundClipFields) {
         DataField clip = clips[field];
-        engine::AudioClip c;
-        c.name = clip["name"].asString();
-        if (c.name.empty())
-            clip["name"].fail("a non-empty clip name");
-        c.length = clip["length"].asFloatAbove(0.0f);
-        out.emplace(std::string(field), std::move(c));
+        out.emplace(std::string(field), clipAt(clip));
     }
+    return out;
+}
+
+GameplayClips loadGameplayClips(const std::filesystem::path& file) {
+    DataDocument doc = DataDocument::load(file);
+    const DataField g = doc.root()["gameplay"];
+    g.onlyKeys({"trainEngine", "haydrolic_lifting", "ambulance", "nitro", "blowOff"});
+    GameplayClips out;
+    out.trainEngine = clipAt(g["trainEngine"]);
+    out.haydrolic_lifting = clipAt(g["haydrolic_lifting"]);
+    out.ambulance = clipAt(g["ambulance"]);
+    out.nitro = clipAt(g["nitro"]);
+    for (const DataField& c : g["blowOff"].items())
+        out.blowOff.push_back(clipAt(c));
+    if (out.blowOff.empty())
+        g["blowOff"].fail("at least one clip");
+    return out;
+}
+
+std::vector<ModeData> loadModes(const std::filesystem::path& file) {
+    DataDocument doc = DataDocument::load(file);
+    const DataField list = doc.root()["modes"];
+    std::vector<ModeData> out;
+    for (const DataField& m : list.items()) {
+        m.onlyKeys({"name", "skybox", "ambient"});
+        ModeData mode;
+        mode.name = m["name"].asString();
+        if (mode.name.empty())
+            m["name"].fail("a non-empty name");
+        mode.skybox = m["skybox"].asString();
+        const DataField ambient = m["ambient"];
+        ambient.onlyKeys({"sky", "equator", "ground"});
+        mode.ambientSky = ambient["sky"].asColor();
+        mode.ambientEquator = ambient["equator"].asColor();
+        mode.ambientGround = ambient["ground"].asColor();
+        out.push_back(std::move(mode));
+    }
+    if (out.size() < static_cast<std::size_t>(kSnowMode))
+        list.fail("at least " + std::to_string(kSnowMode) + " modes (mode " +
+                  std::to_string(kSnowMode) + " is the snowy one)");
     return out;
 }
 
@@ -81,8 +132,17 @@ Assets loadAssets(const std::filesystem::path& dir) {
     a.vehicles = loadVehicles(dir / "vehicles.json");
     a.economy = loadEconomy(dir / "economy.json");
     a.clips = loadClips(dir / "audio.json");
+    a.gameplayClips = loadGameplayClips(dir / "audio.json");
     a.consent = loadConsent(dir / "consent.json");
+    a.modes = loadModes(dir / "modes.json");
+    a.levels = loadLevels(dir / "levels");
     return a;
+}
+
+VehicleStats statsOf(const VehicleData& v) {
+    // Full bars at 260 km/h, 250 kW per tonne and a grip of 2.5.
+    auto bar = [](float value, float full) { return std::clamp(value / full, 0.05f, 1.0f); };
+    return {bar(v.topSpeed, 260.0f), bar(v.power / (v.mass / 1000.0f), 250.0f), bar(v.grip, 2.5f)};
 }
 
 }  // namespace scenes

@@ -144,6 +144,101 @@ std::vector<int> DataField::asIntArray(int minimum) const {
     return out;
 }
 
+bool DataField::asBool() const {
+    return require(nlohmann::json::value_t::boolean, "true or false").get<bool>();
+}
+
+float DataField::asFloatAtLeast(float minimum) const {
+    const float v = asFloat();
+    std::ostringstream expected;
+    expected << "a number of at least " << minimum;
+    if (!(v >= minimum) || !std::isfinite(v))
+        fail(expected.str());
+    return v;
+}
+
+namespace {
+
+// Elements of a fixed-length array of numbers; `expected` is the message.
+std::vector<float> numbers(const DataField& field, std::size_t minCount, std::size_t maxCount,
+                           const std::string& expected) {
+    if (field.missing())
+        field.fail(expected);
+    std::vector<DataField> items;
+    try {
+        items = field.items();
+    } catch (const DataError&) {
+        field.fail(expected);
+    }
+    if (items.size() < minCount || items.size() > maxCount)
+        field.fail(expected);
+    std::vector<float> out;
+    for (const DataField& item : items) {
+        const float v = item.asFloat();
+        if (!std::isfinite(v))
+            item.fail("a finite number");
+        out.push_back(v);
+    }
+    return out;
+}
+
+}  // namespace
+
+glm::vec3 DataField::asVec3() const {
+    const std::vector<float> v = numbers(*this, 3, 3, "an array of three numbers [x, y, z]");
+    return {v[0], v[1], v[2]};
+}
+
+glm::vec3 DataField::asSize() const {
+    constexpr const char* kExpected = "an array of three numbers greater than 0 [x, y, z]";
+    const std::vector<float> v = numbers(*this, 3, 3, kExpected);
+    for (float f : v)
+        if (!(f > 0.0f))
+            fail(kExpected);
+    return {v[0], v[1], v[2]};
+}
+
+engine::Color DataField::asColor() const {
+    constexpr const char* kExpected = "a colour [r, g, b] or [r, g, b, a] of numbers from 0 to 1";
+    const std::vector<float> v = numbers(*this, 3, 4, kExpected);
+    for (float f : v)
+        if (f < 0.0f || f > 1.0f)
+            fail(kExpected);
+    return {v[0], v[1], v[2], v.size() == 4 ? v[3] : 1.0f};
+}
+
+std::string DataField::asOneOf(std::initializer_list<std::string_view> choices) const {
+    std::string list;
+    std::size_t i = 0;
+    for (std::string_view c : choices) {
+        if (i > 0)
+            list += i + 1 == choices.size() ? " or " : ", ";
+        list += "\"" + std::string(c) + "\"";
+        ++i;
+    }
+    if (value_ && value_->is_string()) {
+        const std::string s = value_->get<std::string>();
+        for (std::string_view c : choices)
+            if (s == c)
+                return s;
+    }
+    fail("one of " + list);
+}
+
+void DataField::onlyKeys(std::initializer_list<std::string_view> allowed) const {
+    for (const std::string& key : keys()) {
+        bool known = false;
+        for (std::string_view a : allowed)
+            known = known || key == a;
+        if (known)
+            continue;
+        std::string list;
+        for (std::string_view a : allowed)
+            list += (list.empty() ? "" : ", ") + std::string(a);
+        (*this)[key].fail("a known field (" + list + ")");
+    }
+}
+
 DataDocument DataDocument::load(const std::filesystem::path& file) {
     DataDocument doc;
     doc.file_ = std::make_shared<const std::string>(file.string());

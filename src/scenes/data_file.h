@@ -7,13 +7,17 @@
 //   // economy.json: field "videoReward": expected a whole number, found "lots"
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <glm/glm.hpp>
 #include <nlohmann/json.hpp>
+
+#include "engine/ui.h"
 
 namespace scenes {
 
@@ -43,6 +47,25 @@ class DataField {
     float asFloatAbove(float minimum) const;  // a number > minimum
     std::string asString() const;
     std::vector<int> asIntArray(int minimum) const;  // whole numbers >= minimum
+    bool asBool() const;
+    float asFloatAtLeast(float minimum) const;  // a number >= minimum
+    glm::vec3 asVec3() const;                   // [x, y, z]
+    glm::vec3 asSize() const;                   // [x, y, z], each > 0
+    // [r, g, b] or [r, g, b, a], each 0..1; alpha defaults to 1.
+    engine::Color asColor() const;
+    // A string out of `choices`; the message lists them.
+    std::string asOneOf(std::initializer_list<std::string_view> choices) const;
+
+    // Fails on a key of this object that is not in `allowed`, so a misspelt
+    // optional field is reported instead of silently ignored.
+    void onlyKeys(std::initializer_list<std::string_view> allowed) const;
+
+    // The value when the field is present, else `fallback`.
+    bool boolOr(bool fallback) const { return missing() ? fallback : asBool(); }
+    float floatAtLeastOr(float minimum, float fallback) const {
+        return missing() ? fallback : asFloatAtLeast(minimum);
+    }
+    glm::vec3 vec3Or(const glm::vec3& fallback) const { return missing() ? fallback : asVec3(); }
 
     const std::string& path() const { return path_; }
     [[noreturn]] void fail(std::string_view expected) const;

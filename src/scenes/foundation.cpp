@@ -9,6 +9,7 @@
 #include "game/audio/sound_manager_script.h"
 #include "game/core/my_store_handler.h"
 #include "game/services/consent_script.h"
+#include "scenes/widgets.h"
 
 namespace scenes {
 
@@ -32,28 +33,6 @@ constexpr std::pair<std::string_view, ClipField> kClipMembers[] = {
 };
 static_assert(std::size(kClipMembers) == kSoundClipFields.size(),
               "kClipMembers and kSoundClipFields must list the same clip fields");
-
-engine::Text& addText(engine::Engine& e, engine::GameObject& parent, std::string name,
-                      std::string text, engine::RectLayout rect, int fontSize) {
-    engine::GameObject& o = e.createObject(std::move(name), &parent);
-    auto& t = o.addComponent<engine::Text>();
-    t.text = std::move(text);
-    t.rect = rect;
-    t.fontSize = fontSize;
-    return t;
-}
-
-engine::Button& addButton(engine::Engine& e, engine::GameObject& parent, std::string name,
-                          std::string label, engine::RectLayout rect, engine::GameObject& target,
-                          std::string className, std::string op) {
-    engine::GameObject& o = e.createObject(std::move(name), &parent);
-    auto& b = o.addComponent<engine::Button>();
-    b.label = std::move(label);
-    b.rect = rect;
-    b.onClick.push_back(
-        {engine::Ref<engine::GameObject>(target), std::move(className), std::move(op), {}});
-    return b;
-}
 
 }  // namespace
 
@@ -100,17 +79,20 @@ ConsentScript& buildConsentGate(engine::Engine& e, const Assets& assets) {
     panel.sprite = "dialog_panel";
     panel.rect = {460, 200, 1000, 680};
 
-    addText(e, dialog, "ConsentTitle", "Your privacy", {510, 240, 900, 80}, 56);
-    addText(e, dialog, "ConsentMessage",
-            "Stunt Run is free thanks to ads. May our ad partners use data from this device "
-            "to show ads that suit you? You can read how we use it below.",
-            {510, 340, 900, 220}, 36);
-    addButton(e, dialog, "YesButton", "Yes", {560, 600, 360, 110}, root, "ConsentScript", "Yes");
-    addButton(e, dialog, "NoButton", "No", {1000, 600, 360, 110}, root, "ConsentScript", "No");
-    addButton(e, dialog, "PrivacyButton", "Privacy Policy", {560, 760, 360, 70}, root,
-              "ConsentScript", "openPrivacyPolicy");
-    addButton(e, dialog, "TermsButton", "Terms & Conditions", {1000, 760, 360, 70}, root,
-              "ConsentScript", "openTermPolicy");
+    text(e, "ConsentTitle", &dialog, {510, 240, 900, 80}, "Your privacy", 56);
+    text(e, "ConsentMessage", &dialog, {510, 340, 900, 220},
+         "Stunt Run is free thanks to ads. May our ad partners use data from this device "
+         "to show ads that suit you? You can read how we use it below.",
+         36);
+    const char* kGate = "ConsentScript";
+    button(e, "YesButton", &dialog, {560, 600, 360, 110}, "Yes",
+           {clickSound(), binding(&root, kGate, "Yes")});
+    button(e, "NoButton", &dialog, {1000, 600, 360, 110}, "No",
+           {clickSound(), binding(&root, kGate, "No")});
+    button(e, "PrivacyButton", &dialog, {560, 760, 360, 70}, "Privacy Policy",
+           {clickSound(), binding(&root, kGate, "openPrivacyPolicy")});
+    button(e, "TermsButton", &dialog, {1000, 760, 360, 70}, "Terms & Conditions",
+           {clickSound(), binding(&root, kGate, "openTermPolicy")});
 
     auto& gate = root.addComponent<ConsentScript>();
     gate.PrivacyPolicyLink = assets.consent.privacyPolicyLink;

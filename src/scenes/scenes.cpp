@@ -1,19 +1,27 @@
 #include "scenes/scenes.h"
 
+#include <memory>
+
+#include "game/menus/splash_video.h"
 #include "scenes/foundation.h"
+#include "scenes/widgets.h"
 
 namespace scenes {
 
-void buildStartScene(engine::Engine& e, const Assets& assets) {
-    // Bank and sound manager first: every later scene relies on both.
+void buildSplashScene(engine::Engine& e, const Assets& assets) {
+    // The first copies of both live for the whole process.
     buildCoinBank(e, assets);
     buildSoundManager(e, assets);
-    buildConsentGate(e, assets);
+    engine::GameObject& splash = panel(e, "SplashVideo", nullptr, {0, 0, 1920, 1080}, "splash");
+    text(e, "SplashTitle", &splash, {560, 440, 800, 200}, "STUNT RUN", 120);
+    splash.addComponent<SplashVideo>();
 }
 
 void registerScenes(engine::Engine& e, const Assets& assets) {
     auto data = std::make_shared<const Assets>(assets);
-    e.setScene(kStartScene, [data](engine::Engine& eng) { buildStartScene(eng, *data); });
+    e.setScene(kSplashScene, [data](engine::Engine& eng) { buildSplashScene(eng, *data); });
+    e.setScene(kMenuScene, [data](engine::Engine& eng) { buildMenuScene(eng, *data); });
+    e.setScene(kGameplayScene, [data](engine::Engine& eng) { buildGameplayScene(eng, *data); });
 }
 
 }  // namespace scenes

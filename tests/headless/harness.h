@@ -14,6 +14,7 @@
 
 #include "headless/host.h"
 #include "headless/runner.h"
+#include "scenes/scenes.h"
 
 namespace headlesstest {
 
@@ -42,10 +43,14 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// Starts on the menu scene: the consent gate, the coin bank and the sound
+// manager are there before the first frame (the splash scene only hands
+// over to it).
 inline headless::HostOptions memoryHost() {
     headless::HostOptions o;
     o.assetsDir = sourceData();
     o.memoryPrefs = true;
+    o.startScene = scenes::kMenuScene;
     return o;
 }
 
@@ -55,6 +60,9 @@ struct Session {
         : host(std::make_unique<headless::Host>(options)) {}
 
     int run(std::string_view script) { return runner.runScript(*host, script); }
+    // A player who has had the first-run bonus: the menu's first frame then
+    // writes no coins and logs nothing.
+    void returningPlayer() { host->engine().prefs().setInt("newDownload", 1); }
     std::string output() const { return out.str(); }
     // The JSON of the last `dump` line printed.
     nlohmann::json lastDump() const {

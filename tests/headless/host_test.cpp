@@ -24,8 +24,10 @@ headless::HostOptions onDisk(const fs::path& dataDir) {
 TEST(Host, SavedValuesSurviveARestart) {
     TempDir data;
     {
+        // The splash hands over to the menu at the end of the first frame;
+        // the consent gate shows its dialog in the second.
         Session first(onDisk(data.path()));
-        ASSERT_EQ(first.run("frames 1\nclick YesButton\ncall MyStoreHandler.setTotalCoins 1200"),
+        ASSERT_EQ(first.run("frames 2\nclick YesButton\ncall MyStoreHandler.setTotalCoins 1200"),
                   headless::kExitOk)
             << first.output();
     }
@@ -34,7 +36,7 @@ TEST(Host, SavedValuesSurviveARestart) {
     Session second(onDisk(data.path()));
     EXPECT_EQ(second.host->engine().prefs().getInt("totalCoins_Earned"), 1200);
     // Answered before: the gate starts the services at once, no dialog.
-    ASSERT_EQ(second.run("frames 1\n"
+    ASSERT_EQ(second.run("frames 2\n"
                          "expect active.ConsentDialog == false\n"
                          "expect ads contains {\"op\":\"initialize\",\"args\":[true]}"),
               headless::kExitOk)
@@ -88,7 +90,7 @@ TEST(Host, StartsFromAFreshProcessState) {
     EXPECT_TRUE(sdk::services().adLog.calls().empty());
     EXPECT_TRUE(sdk::services().mediation.rewardedAvailable());
     EXPECT_EQ(host.engine().frameCount(), 0u);
-    EXPECT_EQ(host.engine().activeSceneIndex(), 0);
+    EXPECT_EQ(host.engine().activeSceneIndex(), memoryHost().startScene);
 }
 
 // ---- bad data ----------------------------------------------------------------
@@ -106,9 +108,7 @@ class HostBadData : public ::testing::TestWithParam<BadDataCase> {};
 
 TEST_P(HostBadData, NamesTheFileTheFieldAndWhatWasExpected) {
     TempDir assets;
-    for (const auto& entry : fs::directory_iterator(sourceData()))
-        if (entry.is_regular_file())
-            fs::copy_file(entry.path(), assets.path() / entry.path().filename());
+    fs::copy(sourceData(), assets.path(), fs::copy_options::recursive);
     const BadDataCase& c = GetParam();
     if (c.content) {
         std::ofstream(assets.path() / c.file, std::ios::trunc) << c.content;
@@ -133,10 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadDataCase{"vehicles.json", nullptr, {"cannot be read"}},
         BadDataCase{"economy.json", "{\"videoReward\": 5,", {"not valid JSON", "line 1"}},
-        BadDataCase{"vehicles.json",
-                    R"({"vehicles":[{"name":"A","price":0},{"name":"B","price":"lots"}]})",
-                    {"field \"vehicles[1].price\"", "expected a whole number",
-                     "found the string \"lots\""}},
+        BadDataCase{
+            "vehicles.json",
+            R"({"vehicles":[{"name":"A","price":0,"mass":900,"power":80,"grip":1.5,"topSpeed":140},{"name":"B","price":"lots"}]})",
+            {"field \"vehicles[1].price\"", "expected a whole number",
+             "found the string \"lots\""}},
         BadDataCase{"vehicles.json",
                     R"({"vehicles":[{"name":"A","price":-3}]})",
                     {"vehicles[0].price", "a whole number of at least 0", "found the number -3"}},

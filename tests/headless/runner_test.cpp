@@ -113,7 +113,7 @@ TEST(RunnerTime, AdvanceGameGivesUpAfterTenMinutesByDefault) {
 
 TEST(RunnerScene, SceneReloadsAndRunsItsFirstFrame) {
     Session s;
-    ASSERT_EQ(s.run("frames 1\nclick NoButton\nscene 0"), headless::kExitOk) << s.output();
+    ASSERT_EQ(s.run("frames 1\nclick NoButton\nscene 1"), headless::kExitOk) << s.output();
     engine::Engine& e = s.host->engine();
     EXPECT_EQ(e.frameCount(), 2u);
     // The rebuilt gate ran its first frame: answered, so it started the services again.
@@ -162,6 +162,7 @@ class RunnerBadLines : public ::testing::TestWithParam<BadLineCase> {};
 // Each bad line comes second, so the number in the message is checked too.
 TEST_P(RunnerBadLines, StopWithExitTwoAndSayWhy) {
     Session s;
+    s.returningPlayer();
     const std::string script = std::string("frames 1\n") + GetParam().line + "\nframes 1";
     EXPECT_EQ(s.run(script), headless::kExitBadScript);
     EXPECT_THAT(s.output(), HasSubstr(std::string("line 2: ") + GetParam().message));
@@ -364,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExpectCase{"expect urls contains \"https://www.stuntrun.example/terms-and-conditions/\"",
                    0},
         ExpectCase{"expect urls contains \"https://www.stuntrun.example/\"", 1},
-        ExpectCase{"expect scene == 0", 0}, ExpectCase{"expect frame == 0", 0},
+        ExpectCase{"expect scene == 1", 0}, ExpectCase{"expect frame == 0", 0},
         ExpectCase{"expect time_scale == 1", 0}));
 
 TEST(RunnerExpectFailure, PrintsExpectedAndActualAndStops) {
@@ -431,6 +432,7 @@ TEST(RunnerDump, ShowsTheGamesStateAfterItActs) {
 
 TEST(RunnerOutput, EchoesLinesLogLinesAndASummary) {
     Session s;
+    s.returningPlayer();
     addTestCommands(s);
     ASSERT_EQ(s.run("# a comment\n\nframes 2   # trailing comment\nsay hello\nexpect ads.# == 0"),
               headless::kExitOk)

@@ -1,0 +1,86 @@
+#include "headless/autopilot.h"
+
+#include <cstdio>
+
+#include "game/gameplay/game_play_script_handler.h"
+#include "kit/computer_driver.h"
+
+namespace headless {
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+bool shown(const engine::Ref<engine::GameObject>& o) {
+    return o && o->activeInHierarchy();
+}
+
+}  // namespace
+
+const char* outcomeName(AutopilotResult::Outcome outcome) {
+    switch (outcome) {
+        case AutopilotResult::Outcome::Completed:
+            return "completed";
+        case AutopilotResult::Outcome::Failed:
+            return "failed";
+        case AutopilotResult::Outcome::TimedOut:
+            return "timed out";
+    }
+    return "?";
+}
+
+AutopilotResult playWithAutopilot(Host& host, double maxRealSeconds) {
+    engine::Engine& e = host.engine();
+    GamePlayScript_Handler* gp = GamePlayScript_Handler::gph.get();
+    if (!gp || e.activeSceneIndex() != GamePlayScript_Handler::kGameplayScene)
+        throw HostError("the autopilot plays the gameplay scene; it is not loaded");
+
+    AutopilotResult result;
+    result.level = gp->selectedLevel_Prefs;
+    const auto& levels = host.assets().levels;
+    if (result.level >= 1 && static_cast<std::size_t>(result.level) <= levels.size())
+        result.levelName = levels[static_cast<std::size_t>(result.level - 1)].name;
+
+    const double realStart = e.time().realtime;
+    double engineStartedAt = -1.0;
+    while (e.time().realtime - realStart < maxRealSeconds) {
+        e.frame(kFrame);
+        gp = GamePlayScript_Handler::gph.get();
+        if (!gp)
+            break;
+        if (gp->level_complete_or_fail_event) {
+            result.outcome = shown(gp->level_fail) ? AutopilotResult::Outcome::Failed
+                                                   : AutopilotResult::Outcome::Completed;
+            break;
+        }
+        if (engineStartedAt < 0.0 && shown(gp->engineButton)) {
+            gp->StartEngine();
+            engineStartedAt = e.time().time;
+            if (engine::GameObject* car = gp->currentBus())
+                if (auto* driver = car->getComponent<kit::ComputerDriver>())
+                    driver->setEnabled(true);
+        }
+        if (shown(gp->tutorialimage))
+            gp->TutorialOFF();
+        if (shown(gp->WatchVideoDialogue_Revive))
+            gp->WatchVideoSkiped();
+        if (shown(gp->WatchVideoDialogue_Time))
+            gp->SkipButton_Time();
+    }
+    if (gp) {
+        result.falls = gp->FailCount;
+        if (engineStartedAt >= 0.0)
+            result.gameSeconds = e.time().time - engineStartedAt;
+    }
+    result.realSeconds = e.time().realtime - realStart;
+    return result;
+}
+
+std::string describe(const AutopilotResult& r) {
+    char line[256];
+    std::snprintf(line, sizeof line, "level %d %s: %s, time %.1f s, falls %d", r.level,
+                  r.levelName.c_str(), outcomeName(r.outcome), r.gameSeconds, r.falls);
+    return line;
+}
+
+}  // namespace headless

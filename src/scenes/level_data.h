@@ -1,0 +1,140 @@
+#pragma once
+// One level of the gameplay scene as data/levels/level_N.json describes it:
+// the settings its LevelArchitechture carries and the track. Positions are
+// metres in the level's frame (x right, y up, z forward along the track);
+// rotations are Euler angles in degrees. The format is described in
+// data/levels/README.md.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/ui.h"
+
+namespace scenes {
+
+// Every tag the vehicle's trigger handler reacts to.
+inline constexpr std::array<std::string_view, 10> kTrackTags = {
+    "Levelcomplete", "LevelFail",     "NosPickUp", "boost",       "Stunt",
+    "Gravity",       "FinishTrigger", "door",      "ColorChange", "tutorial"};
+
+// Material texture names the front end knows; "" is plain colour.
+inline constexpr std::array<std::string_view, 7> kTextureNames = {
+    "", "checker", "stripes", "arrows", "asphalt", "grass", "metal"};
+
+enum class CutScene { None, FourShot, SingleShot };
+enum class PieceKind { Box, Ramp, Rail, Wall };
+enum class ScrollAxis { Horizontal, Vertical };  // TextureOffSet, SciFiOffSet
+
+struct Placement {
+    glm::vec3 position{0.0f};
+    glm::vec3 rotation{0.0f};  // Euler degrees
+};
+
+struct Look {
+    std::string texture;  // one of kTextureNames
+    engine::Color color;
+};
+
+struct PieceData {
+    PieceKind kind = PieceKind::Box;
+    Placement at;
+    glm::vec3 size{1.0f};  // a ramp rises along its local +z over size.z
+    Look look;
+};
+
+// A tagged trigger box. Nitro pick-ups get a visible pick-up inside.
+struct VolumeData {
+    std::string tag;
+    Placement at;
+    glm::vec3 size{1.0f};
+};
+
+// A checkpoint's or the start marker's placement is where the vehicle is
+// put back; the checkpoint's box is centred there.
+struct CheckpointData {
+    Placement at;
+    glm::vec3 size{1.0f};
+};
+
+struct FallZoneData {
+    Placement at;
+    glm::vec3 size{1.0f};
+};
+
+// A door: a panel that slides up by its own height once the vehicle reaches
+// the "door" volume in front of it. The volume is placed in the door's frame.
+struct DoorData {
+    Placement at;
+    glm::vec3 size{1.0f};      // the panel
+    float openSeconds = 1.0f;  // length of the "DoorOpen" clip, game time
+    Look look;
+    Placement volumeAt;
+    glm::vec3 volumeSize{1.0f};
+};
+
+// A stack of crates held in place until a vehicle enters the trigger box
+// around it; the crates sit in a grid `count` big, centred above `at`.
+struct BreakableData {
+    Placement at;
+    std::array<int, 3> count{1, 1, 1};
+    glm::vec3 pieceSize{1.0f};
+    float pieceMass = 10.0f;  // kg
+    glm::vec3 triggerSize{1.0f};
+    Look look;
+};
+
+struct ScrollingData {
+    ScrollAxis axis = ScrollAxis::Horizontal;
+    Placement at;
+    glm::vec3 size{1.0f};
+    bool solid = false;  // drivable surface (with a collider) or scenery
+    Look look;
+};
+
+struct Waypoint {
+    glm::vec3 position{0.0f};
+    float speed = 50.0f;  // km/h the computer driver aims for on the way here
+};
+
+struct LevelData {
+    int number = 0;
+    std::filesystem::path file;
+    std::string name;
+    int reward = 0;
+    CutScene cutScene = CutScene::None;
+    float cutSceneDelay = 0.0f;  // single-shot length, seconds of game time
+    bool rain = false;
+    float timerStart = 0.0f;  // seconds
+    bool timerMinutesSeconds = false;
+    float extraSeconds = 30.0f;
+    Placement spawn;
+    Placement start;                            // the "Start" marker; the spawn unless given
+    glm::vec3 sunDirection{0.0f, -1.0f, 0.0f};  // the way the light shines
+    engine::Color sunColor;
+
+    std::vector<PieceData> pieces;
+    std::vector<VolumeData> volumes;
+    std::vector<CheckpointData> checkpoints;
+    std::vector<FallZoneData> fallZones;
+    std::vector<DoorData> doors;
+    std::vector<BreakableData> breakables;
+    std::vector<ScrollingData> scrolling;
+    std::vector<Waypoint> route;
+};
+
+// Reads and checks one level file; `number` is the N of level_N.json.
+// Throws DataError naming the file, the field and what was expected.
+LevelData loadLevel(const std::filesystem::path& file, int number);
+
+// Reads level_1.json, level_2.json … from `dir` until the next number has no
+// file; at least one level. A later file after a gap is an error, as is a
+// file named level_*.json that is not part of the run.
+std::vector<LevelData> loadLevels(const std::filesystem::path& dir);
+
+}  // namespace scenes

@@ -1,0 +1,304 @@
+// Scene 1, the menu scene: the coin bank and sound manager, the consent gate
+// (before the menu controller, so the gate runs before any ad request), the
+// menu controller on an object of its own with every panel, dialog, slider
+// and text, mode and level selection, and the garage with its showroom.
+
+#include <string>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/render.h"
+#include "game/garage/vehicle_selection_handler.h"
+#include "game/menus/menus_script_handler.h"
+#include "scenes/foundation.h"
+#include "scenes/scene_behaviours.h"
+#include "scenes/scenes.h"
+#include "scenes/vehicle_builder.h"
+#include "scenes/widgets.h"
+
+namespace scenes {
+
+namespace {
+
+using engine::GameObject;
+constexpr const char* kMenu = "Menus_Script_Handler";
+constexpr const char* kGarage = "VehicleSelection_Handler";
+
+struct Menu {
+    GameObject *loading = nullptr, *mainMenu = nullptr, *levels = nullptr, *modes = nullptr;
+    GameObject *settings = nullptr, *bonus = nullptr, *exit = nullptr, *unlockLevels = nullptr;
+    std::vector<engine::Ref<GameObject>> levelButtons;
+    engine::Slider *volume = nullptr, *music = nullptr;
+    engine::Text* storeCoins = nullptr;
+    engine::Text* garageCoins = nullptr;
+    GameObject *canvas = nullptr, *showroom = nullptr;
+    VehicleSelection_Handler* garage = nullptr;
+};
+
+engine::Slider& slider(engine::Engine& e, const char* name, GameObject* parent,
+                       engine::RectLayout rect, const char* op) {
+    auto& s = e.createObject(name, parent).addComponent<engine::Slider>();
+    s.rect = rect;
+    s.setValueWithoutNotify(1.0f);
+    // The persistent sound manager is reached by class.
+    s.onValueChanged.push_back(binding(nullptr, "SoundManager_Script", op));
+    return s;
+}
+
+void buildMainMenu(engine::Engine& e, GameObject& canvas, GameObject& ctl, Menu& m) {
+    m.mainMenu = &panel(e, "main_menu_screen", &canvas, {0, 0, 1920, 1080}, "menu_background");
+    GameObject* mm = m.mainMenu;
+    text(e, "GameTitle", mm, {560, 80, 800, 160}, "STUNT RUN", 120);
+    image(e, "CoinIcon", mm, {1560, 40, 80, 80}, "coin");
+    m.storeCoins = &text(e, "storeCoinBar", mm, {1650, 40, 240, 80}, "0", 56);
+    m.storeCoins->gameObject().addComponent<BalanceLabel>();
+    button(e, "PlayButton", mm, {760, 380, 400, 140}, "PLAY", {binding(&ctl, kMenu, "playButton")});
+    button(e, "GarageButton", mm, {760, 560, 400, 120}, "GARAGE",
+           {clickSound(), binding(&ctl, kMenu, "GotoVehicle")});
+    button(e, "SettingsButton", mm, {40, 940, 110, 110}, "SET",
+           {binding(&ctl, kMenu, "settingsDialoug", true)});
+    button(e, "CoinsVideoButton", mm, {1560, 140, 320, 100}, "+500 VIDEO",
+           {clickSound(), binding(&ctl, kMenu, "showRewardedAd_Coins")});
+    button(e, "RateButton", mm, {170, 940, 110, 110}, "RATE",
+           {binding(&ctl, kMenu, "rateUSButton")});
+    button(e, "MoreGamesButton", mm, {300, 940, 110, 110}, "MORE",
+           {binding(&ctl, kMenu, "MoreGames")});
+    button(e, "MoreAppsButton", mm, {430, 940, 110, 110}, "APPS",
+           {binding(&ctl, kMenu, "moreAppsButton")});
+    button(e, "MenuPrivacyButton", mm, {560, 940, 110, 110}, "PRIVACY",
+           {binding(&ctl, kMenu, "PrivacyButton")});
+}
+
+void buildDialogs(engine::Engine& e, GameObject& canvas, GameObject& ctl, Menu& m) {
+    m.settings = &dialog(e, "settings_Dialoug", &canvas, "Settings");
+    text(e, "VolumeLabel", m.settings, {560, 360, 300, 60}, "Sound", 44);
+    m.volume = &slider(e, "VolumeSlider", m.settings, {880, 360, 480, 60}, "changeVolume");
+    text(e, "MusicLabel", m.settings, {560, 480, 300, 60}, "Music", 44);
+    m.music = &slider(e, "MusicSlider", m.settings, {880, 480, 480, 60}, "changeMusic_Vol");
+    button(e, "SettingsPrivacyButton", m.settings, {560, 620, 360, 100}, "PRIVACY POLICY",
+           {binding(&ctl, kMenu, "privacyButton_Click")});
+    button(e, "SettingsCloseButton", m.settings, {1000, 620, 360, 100}, "CLOSE",
+           {binding(&ctl, kMenu, "settingsDialoug", false)});
+
+    m.bonus = &dialog(e, "bonusDialogue", &canvas, "Welcome!");
+    text(e, "BonusText", m.bonus, {510, 380, 900, 160},
+         "Here are 500 coins to start with. Unlock a new ride in the garage!", 44);
+    button(e, "WelcomeCloseButton", m.bonus, {760, 620, 400, 120}, "THANKS",
+           {binding(&ctl, kMenu, "closeWelcome")});
+
+    m.exit = &dialog(e, "exitDialogue", &canvas, "Leave the game?");
+    button(e, "ExitYesButton", m.exit, {560, 620, 360, 110}, "YES",
+           {clickSound(), binding(&ctl, kMenu, "Quit_Game")});
+    button(e, "ExitNoButton", m.exit, {1000, 620, 360, 110}, "NO",
+           {binding(&ctl, kMenu, "closeExitDialogue")});
+}
+
+void buildSelection(engine::Engine& e, GameObject& canvas, GameObject& ctl, const Assets& assets,
+                    Menu& m) {
+    m.modes =
+        &panel(e, "ModeSelectionScreen", &canvas, {0, 0, 1920, 1080}, "menu_background", false);
+    text(e, "ModeTitle", m.modes, {660, 60, 600, 120}, "Choose a mode", 80);
+    for (std::size_t i = 0; i < assets.modes.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        const float x = 160.0f + 330.0f * static_cast<float>(i % 5);
+        const float y = 300.0f + 330.0f * static_cast<float>(i / 5);
+        button(e, "ModeButton" + std::to_string(n), m.modes, {x, y, 300, 300}, assets.modes[i].name,
+               {clickSound(), binding(&ctl, kMenu, "ModeClick", n)});
+    }
+    button(e, "ModeBackButton", m.modes, {40, 40, 160, 100}, "BACK",
+           {binding(&ctl, kMenu, "backButton")});
+
+    m.levels =
+        &panel(e, "level_selection_Bigner", &canvas, {0, 0, 1920, 1080}, "menu_background", false);
+    text(e, "LevelTitle", m.levels, {660, 60, 600, 120}, "Choose a level", 80);
+    for (std::size_t i = 0; i < assets.levels.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        const engine::RectLayout rect{160.0f + 330.0f * static_cast<float>(i % 5),
+                                      260.0f + 300.0f * static_cast<float>(i / 5), 280, 260};
+        engine::Button& b = button(e, "LevelButton" + std::to_string(n), m.levels, rect,
+                                   std::to_string(n) + "  " + assets.levels[i].name,
+                                   {binding(&ctl, kMenu, "PlayLevel", n)});
+        // The lock overlay is the first child; its own button, bound to
+        // nothing, keeps a press from reaching the level button beneath.
+        GameObject& lock = panel(e, "LevelLock" + std::to_string(n), &b.gameObject(), rect, "lock");
+        lock.addComponent<engine::Button>().rect = rect;
+        m.levelButtons.emplace_back(&b.gameObject());
+    }
+    m.unlockLevels =
+        &button(e, "unlockLevelsButton", m.levels, {1460, 940, 420, 110}, "UNLOCK NEXT (VIDEO)",
+                {clickSound(), binding(&ctl, kMenu, "showRewardedAd")})
+             .gameObject();
+    button(e, "LevelBackButton", m.levels, {40, 40, 160, 100}, "BACK",
+           {binding(&ctl, kMenu, "backButton")});
+
+    m.loading = &panel(e, "loadingScreenObject", &canvas, {0, 0, 1920, 1080}, "loading", false);
+    text(e, "LoadingText", m.loading, {760, 900, 400, 80}, "Loading...", 56);
+}
+
+// One statistics panel per vehicle: name, the three bars and the price (the
+// lock state shows on the garage's lock panel, which the garage keeps).
+GameObject& statsPanel(engine::Engine& e, GameObject& canvas, const VehicleData& v, int n) {
+    GameObject& p = panel(e, "VehicleStats" + std::to_string(n), &canvas, {60, 200, 520, 560},
+                          "stats_panel", false);
+    text(e, "VehicleName", &p, {90, 220, 460, 80}, v.name, 52);
+    const VehicleStats stats = statsOf(v);
+    const std::pair<const char*, float> bars[] = {
+        {"Speed", stats.speed}, {"Acceleration", stats.acceleration}, {"Handling", stats.handling}};
+    float y = 330.0f;
+    for (const auto& [label, value] : bars) {
+        text(e, std::string(label) + "Label", &p, {90, y, 220, 50}, label, 36);
+        image(e, std::string(label) + "BarBack", &p, {320, y + 10, 230, 30}, "bar_back");
+        engine::Image& bar = image(e, std::string(label) + "Bar", &p, {320, y + 10, 230, 30},
+                                   "bar_fill", {0.2f, 0.8f, 0.3f, 1.0f});
+        bar.fillAmount = value;
+        y += 80.0f;
+    }
+    text(e, "VehiclePrice", &p, {90, 580, 460, 60},
+         v.price == 0 ? std::string("Free") : std::to_string(v.price) + " coins", 40);
+    return p;
+}
+
+void buildGarage(engine::Engine& e, GameObject& ctl, const Assets& assets, Menu& m) {
+    m.canvas = &node(e, "vehicleSelection_Canvas", nullptr, false);
+    GameObject* c = m.canvas;
+    GameObject& right = button(e, "rightButton", c, {1740, 460, 140, 160}, ">",
+                               {binding(c, kGarage, "SelectionButtonEvent", std::string("Right"))})
+                            .gameObject();
+    GameObject& left = button(e, "leftButton", c, {640, 460, 140, 160}, "<",
+                              {binding(c, kGarage, "SelectionButtonEvent", std::string("Left"))})
+                           .gameObject();
+    GameObject& back = button(e, "backButton", c, {40, 40, 160, 100}, "BACK",
+                              {binding(c, kGarage, "backVehicleSelection")})
+                           .gameObject();
+    GameObject& select = button(e, "selectButton", c, {1260, 900, 400, 130}, "SELECT",
+                                {binding(c, kGarage, "selectCurrentCar")})
+                             .gameObject();
+    GameObject& unlock = button(e, "unlockButton", c, {1260, 900, 400, 130}, "UNLOCK",
+                                {binding(c, kGarage, "Confirmation_Dialogue")})
+                             .gameObject();
+    unlock.setActive(false);
+    GameObject& videoCoins = button(e, "videoCoins", c, {1540, 150, 340, 100}, "+500 VIDEO",
+                                    {clickSound(), binding(&ctl, kMenu, "showRewardedAd_Coins")})
+                                 .gameObject();
+    GameObject& coinBar = node(e, "coinBar", c);
+    image(e, "GarageCoinIcon", &coinBar, {1560, 40, 80, 80}, "coin");
+    m.garageCoins = &text(e, "vehicleSelectionCoinBar", &coinBar, {1650, 40, 240, 80}, "0", 56);
+    // Paint and decals have no shop yet: badges only.
+    GameObject& colorBuy = panel(e, "colorBuyButton", c, {640, 900, 260, 130}, "paint_badge");
+    GameObject& decleBuy = panel(e, "decleBuyButton", c, {920, 900, 260, 130}, "decal_badge");
+    GameObject& buyAnim = panel(e, "buyButtonAnim", c, {1240, 880, 440, 170}, "glow", false);
+
+    GameObject& locked = panel(e, "carLocked", c, {760, 700, 400, 160}, "lock_panel", false);
+    image(e, "LockIcon", &locked, {780, 720, 100, 100}, "lock");
+    text(e, "LockTitle", &locked, {890, 710, 260, 60}, "Locked", 44);
+    text(e, "PriceText", &locked, {890, 780, 260, 60}, "0", 44);  // child 2: the price
+
+    GameObject& insufficient = dialog(e, "insufficientCoins", c, "Not enough coins");
+    text(e, "InsufficientText", &insufficient, {510, 380, 900, 160},
+         "Play levels or watch a video to earn more coins.", 40);
+    button(e, "InsufficientOkButton", &insufficient, {760, 620, 400, 110}, "OK",
+           {binding(c, kGarage, "notOpenStore")});
+    GameObject& confirm = dialog(e, "confirmationDialogue", c, "Unlock this vehicle?");
+    button(e, "ConfirmYesButton", &confirm, {560, 620, 360, 110}, "YES",
+           {binding(c, kGarage, "unlockCar")});
+    button(e, "ConfirmNoButton", &confirm, {1000, 620, 360, 110}, "NO",
+           {binding(c, kGarage, "closeConfirmation")});
+
+    std::vector<engine::Ref<GameObject>> stats, colors, pickers, models;
+    for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
+        const int n = static_cast<int>(i);
+        stats.emplace_back(&statsPanel(e, *c, assets.vehicles[i], n));
+        GameObject& swatches = node(e, "VehicleColors" + std::to_string(n), c, false);
+        image(e, "Swatch", &swatches, {640, 800, 80, 80}, "swatch", assets.vehicles[i].color);
+        colors.emplace_back(&swatches);
+    }
+    for (const char* name : {"ColorPicker", "DeclePicker"})
+        pickers.emplace_back(&panel(e, name, c, {1300, 200, 560, 600}, "picker_panel", false));
+
+    m.showroom = &node(e, "vehicleSelection_Showroom", nullptr, false);
+    GameObject& cam = node(e, "ShowroomCamera", m.showroom);
+    cam.transform.localPosition = {0.0f, 2.2f, -7.5f};
+    cam.transform.localRotation = glm::angleAxis(glm::radians(12.0f), glm::vec3(1, 0, 0));
+    cam.addComponent<engine::Camera>().fieldOfView = 45.0f;
+    GameObject& floor = node(e, "ShowroomFloor", m.showroom);
+    floor.transform.localPosition = {0.0f, -0.8f, 0.0f};
+    auto& disc = floor.addComponent<engine::MeshRenderer>();
+    disc.mesh = engine::MeshKind::Cylinder;
+    disc.size = {9.0f, 0.1f, 9.0f};
+    disc.material.texture = "checker";
+    GameObject& pivot = node(e, "pivot", m.showroom);
+    for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
+        GameObject& model = node(e, "VehicleModel" + std::to_string(i), &pivot, false);
+        addVehicleLook(e, model, assets.vehicles[i]);
+        models.emplace_back(&model);
+    }
+    GameObject& particles = node(e, "particles", m.showroom, false);
+    particles.addComponent<engine::ParticleSystem>().kind = engine::ParticleKind::Burst;
+
+    auto& g = c->addComponent<VehicleSelection_Handler>();
+    g.cameraLookAt_ZAxis.assign(assets.vehicles.size(), 0.0f);
+    g.rightButton = &right;
+    g.leftButton = &left;
+    g.backButton = &back;
+    g.selectButton = &select;
+    g.carLocked = &locked;
+    g.unlockButton = &unlock;
+    g.videoCoins = &videoCoins;
+    g.coinBar = &coinBar;
+    g.colorBuyButton = &colorBuy;
+    g.decleBuyButton = &decleBuy;
+    g.buyButtonAnim = &buyAnim;
+    g.pivot = &pivot;
+    g.insufficientCoins = &insufficient;
+    g.confirmationDialogue = &confirm;
+    g.particles = &particles;
+    g.showStats = true;
+    g.vehicleStats = stats;
+    g.vehicleColors = colors;
+    g.colorPicker = pickers;
+    g.vehicle = models;
+    m.garage = &g;
+}
+
+}  // namespace
+
+void buildMenuScene(engine::Engine& e, const Assets& assets) {
+    buildCoinBank(e, assets);
+    buildSoundManager(e, assets);
+    buildConsentGate(e, assets);
+    // Created now, its behaviour added once everything it points at exists:
+    // creation handlers run in object order, after the build.
+    GameObject& ctl = node(e, "MenuController", nullptr);
+    GameObject& canvas = node(e, "MenuCanvas", nullptr);
+    Menu m;
+    buildMainMenu(e, canvas, ctl, m);
+    buildSelection(e, canvas, ctl, assets, m);
+    buildGarage(e, ctl, assets, m);
+    buildDialogs(e, canvas, ctl, m);
+
+    auto& menu = ctl.addComponent<Menus_Script_Handler>();
+    menu.loadingScreenObject = m.loading;
+    menu.main_menu_screen = m.mainMenu;
+    menu.level_selection_Bigner = m.levels;
+    menu.ModeSelectionScreen = m.modes;
+    menu.settings_Dialoug = m.settings;
+    menu.bonusDialogue = m.bonus;
+    menu.exitDialogue = m.exit;
+    menu.unlockLevelsButton = m.unlockLevels;
+    menu.stuntMode = m.levelButtons;
+    menu.volumeSilder_ref = m.volume;
+    menu.musicSilder_ref = m.music;
+    menu.storeCoinBar = m.storeCoins;
+    menu.vehicleSelectionCoinBar = m.garageCoins;
+    menu.vehicleSelection_Canvas = m.canvas;
+    menu.vehicleSelection_Showroom = m.showroom;
+    menu.vsh = m.garage;
+    // The back key steps back in mode and level selection until the garage
+    // is entered (which clears it).
+    menu.notInStore = true;
+    menu.currentPrivacyLink = assets.consent.privacyPolicyLink.empty()
+                                  ? std::string(Menus_Script_Handler::kDefaultPrivacyPolicyLink)
+                                  : assets.consent.privacyPolicyLink;
+}
+
+}  // namespace scenes

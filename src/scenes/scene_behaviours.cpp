@@ -1,0 +1,50 @@
+#include "scenes/scene_behaviours.h"
+
+#include <algorithm>
+#include <string>
+
+#include "game/core/my_store_handler.h"
+
+namespace scenes {
+
+void PanelSwitch::describe(engine::ClassBuilder<PanelSwitch>& c) {
+    c.op("show", &PanelSwitch::show);
+    c.op("hide", &PanelSwitch::hide);
+}
+
+void PanelSwitch::show() {
+    gameObject().setActive(true);
+}
+
+void PanelSwitch::hide() {
+    gameObject().setActive(false);
+}
+
+void BalanceLabel::describe(engine::ClassBuilder<BalanceLabel>&) {}
+
+void BalanceLabel::update() {
+    MyStoreHandler* bank = MyStoreHandler::myStoreInstance.get();
+    auto* label = gameObject().getComponent<engine::Text>();
+    if (bank && label)
+        label->text = std::to_string(bank->getTotalCoins());
+}
+
+void DoorMotion::describe(engine::ClassBuilder<DoorMotion>& c) {
+    c.field("lift", &DoorMotion::lift);
+    c.field("fraction", &DoorMotion::fraction_);
+}
+
+void DoorMotion::update() {
+    auto* anim = gameObject().getComponent<engine::Animation>();
+    engine::GameObject* p = panel.get();
+    if (!anim || !p || !anim->enabled() || anim->history().empty())
+        return;
+    const double now = engine().time().time;
+    if (openedAt_ < 0.0)
+        openedAt_ = now;
+    const float length = anim->clips.empty() ? 1.0f : anim->clips.front().length;
+    fraction_ = std::clamp(static_cast<float>((now - openedAt_) / length), 0.0f, 1.0f);
+    p->transform.localPosition.y = closedY + fraction_ * lift;
+}
+
+}  // namespace scenes

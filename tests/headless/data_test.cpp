@@ -1,0 +1,270 @@
+// Bad data stops the game before any scene is built, with a message naming
+// the file and the field. Each case edits one value of a copy of the
+// shipped data, so the rest of the data stays valid.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+
+#include "game/audio/sound_manager_script.h"
+#include "game/core/my_store_handler.h"
+#include "harness.h"
+
+namespace headlesstest {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct EditCase {
+    const char* file;  // under data/
+    const char* pointer;
+    std::optional<const char*> value;  // JSON; none: the field is removed
+    std::vector<std::string> message;
+    friend void PrintTo(const EditCase& c, std::ostream* os) {
+        *os << c.file << " " << c.pointer << " = " << (c.value ? *c.value : "(removed)");
+    }
+};
+
+// A copy of the shipped data with one edit.
+class EditedData {
+  public:
+    explicit EditedData(const EditCase& c) {
+        fs::copy(sourceData(), dir_.path(), fs::copy_options::recursive);
+        const fs::path file = dir_.path() / c.file;
+        nlohmann::json doc = nlohmann::json::parse(std::ifstream(file));
+        const nlohmann::json::json_pointer at(c.pointer);
+        if (c.value) {
+            doc[at] = nlohmann::json::parse(*c.value);
+        } else if (nlohmann::json& parent = doc[at.parent_pointer()]; parent.is_array()) {
+            parent.erase(std::stoul(at.back()));
+        } else {
+            parent.erase(at.back());
+        }
+        std::ofstream(file, std::ios::trunc) << doc.dump(2);
+    }
+    const fs::path& path() const { return dir_.path(); }
+
+  private:
+    TempDir dir_;
+};
+
+// The host refuses to start; nothing of any scene was built.
+void expectRefused(const fs::path& assets, const std::vector<std::string>& message) {
+    headless::HostOptions o = memoryHost();
+    o.assetsDir = assets;
+    try {
+        headless::Host host(o);
+        FAIL() << "the host started";
+    } catch (const headless::HostError& e) {
+        for (const std::string& part : message)
+            EXPECT_THAT(e.what(), HasSubstr(part));
+    }
+    EXPECT_EQ(MyStoreHandler::myStoreInstance.get(), nullptr);
+    EXPECT_EQ(SoundManager_Script::_instance.get(), nullptr);
+}
+
+class BadData : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(BadData, StopsTheGameNamingTheFileAndTheField) {
+    EditedData data(GetParam());
+    std::vector<std::string> message = GetParam().message;
+    message.insert(message.begin(), fs::path(GetParam().file).filename().string());
+    expectRefused(data.path(), message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, BadData,
+    ::testing::Values(
+        EditCase{"levels/level_3.json",
+                 "/route",
+                 std::nullopt,
+                 {"field \"route\" is missing; expected an array"}},
+        EditCase{"levels/level_5.json",
+                 "/rain",
+                 "\"yes\"",
+                 {"field \"rain\": expected true or false, found the string \"yes\""}},
+        EditCase{"levels/level_1.json",
+                 "/reward",
+                 "-5",
+                 {"field \"reward\": expected a whole number of at least 0"}},
+        EditCase{"levels/level_1.json",
+                 "/volumes/0/tag",
+                 "\"Boost\"",
+                 {"field \"volumes[0].tag\": expected a track tag", "\"boost\""}},
+        EditCase{"levels/level_2.json",
+                 "/pieces/1/kind",
+                 "\"tube\"",
+                 {"field \"pieces[1].kind\": expected one of \"box\", \"ramp\", \"rail\" or "
+                  "\"wall\""}},
+        EditCase{"levels/level_2.json",
+                 "/pieces/1/size",
+                 "[14, 0, 10]",
+                 {"field \"pieces[1].size\": expected an array of three numbers greater than 0"}},
+        EditCase{"levels/level_2.json",
+                 "/pieces/1/texture",
+                 "\"marble\"",
+                 {"field \"pieces[1].texture\": expected a texture name"}},
+        EditCase{"levels/level_4.json",
+                 "/spawn/position",
+                 "[0, \"up\", 0]",
+                 {"field \"spawn.position[1]\": expected a number, found the string \"up\""}},
+        EditCase{"levels/level_4.json",
+                 "/peices",
+                 "[]",
+                 {"field \"peices\": expected a known field (name, reward"}},
+        EditCase{"levels/level_2.json",
+                 "/cutScene",
+                 R"({"kind": "singleShot"})",
+                 {"field \"cutScene.delay\" is missing; expected a number"}},
+        EditCase{"levels/level_1.json",
+                 "/cutScene/kind",
+                 "\"fiveShot\"",
+                 {"field \"cutScene.kind\": expected one of \"none\", \"fourShot\" or "
+                  "\"singleShot\""}},
+        EditCase{"levels/level_1.json",
+                 "/timer/display",
+                 "\"minutes\"",
+                 {"field \"timer.display\": expected one of \"mm_ss\" or \"seconds\""}},
+        EditCase{"levels/level_3.json",
+                 "/sun/direction",
+                 "[0, 1, 0]",
+                 {"field \"sun.direction\": expected a direction pointing downwards"}},
+        EditCase{"levels/level_3.json",
+                 "/sun/color",
+                 "[1, 2, 1]",
+                 {"field \"sun.color\": expected a colour"}},
+        EditCase{"levels/level_3.json",
+                 "/fallZones",
+                 "[]",
+                 {"field \"fallZones\"", "at least one fall zone"}},
+        EditCase{"levels/level_5.json",
+                 "/volumes",
+                 R"([{"tag": "boost", "position": [0, 1, 5],
+                  "size": [4, 2, 4]}])",
+                 {"field \"volumes\"", "at least one \"Levelcomplete\" or \"Gravity\" volume"}},
+        EditCase{"levels/level_2.json",
+                 "/doors/0/volume",
+                 std::nullopt,
+                 {"field \"doors[0].volume\" is missing; expected an object"}},
+        EditCase{"levels/level_2.json",
+                 "/breakables/0/count",
+                 "[2, 3]",
+                 {"field \"breakables[0].count\": expected three whole numbers"}},
+        EditCase{"levels/level_2.json",
+                 "/scrolling/0/axis",
+                 "\"diagonal\"",
+                 {"field \"scrolling[0].axis\": expected one of \"horizontal\" or \"vertical\""}},
+        EditCase{"levels/level_1.json",
+                 "/route",
+                 R"([{"position": [0, 0, 10], "speed": 50}])",
+                 {"field \"route\"", "at least two waypoints"}},
+        EditCase{"levels/level_1.json",
+                 "/route/1/speed",
+                 "0",
+                 {"field \"route[1].speed\": expected a number greater than 0"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherFiles, BadData,
+    ::testing::Values(
+        EditCase{"modes.json", "/modes/4", std::nullopt, {"field \"modes\"", "at least 5 modes"}},
+        EditCase{"modes.json",
+                 "/modes/1/ambient/sky",
+                 "[0.1, 0.1]",
+                 {"field \"modes[1].ambient.sky\": expected a colour"}},
+        EditCase{"modes.json",
+                 "/modes/0/skybox",
+                 std::nullopt,
+                 {"field \"modes[0].skybox\" is missing; expected a string"}},
+        EditCase{"vehicles.json",
+                 "/vehicles/2/topSpeed",
+                 "0",
+                 {"field \"vehicles[2].topSpeed\": expected a number greater than 0"}},
+        EditCase{"vehicles.json",
+                 "/vehicles/0/power",
+                 std::nullopt,
+                 {"field \"vehicles[0].power\" is missing"}},
+        EditCase{"audio.json",
+                 "/gameplay/blowOff",
+                 "[]",
+                 {"field \"gameplay.blowOff\"", "at least one clip"}},
+        EditCase{"audio.json",
+                 "/gameplay/ambulance/length",
+                 "\"long\"",
+                 {"field \"gameplay.ambulance.length\": expected a number"}}));
+
+// Files of the level list itself.
+TEST(BadLevelFiles, AGapOrAStrangeNameStopsTheGame) {
+    {
+        TempDir assets;
+        fs::copy(sourceData(), assets.path(), fs::copy_options::recursive);
+        fs::remove(assets.path() / "levels" / "level_3.json");
+        expectRefused(assets.path(), {"level_3.json", "is missing; levels are numbered from 1"});
+    }
+    {
+        TempDir assets;
+        fs::copy(sourceData(), assets.path(), fs::copy_options::recursive);
+        fs::copy_file(assets.path() / "levels" / "level_1.json",
+                      assets.path() / "levels" / "level_01.json");
+        expectRefused(assets.path(), {"level_01.json", "not a level file name"});
+    }
+    {
+        TempDir assets;
+        fs::copy(sourceData(), assets.path(), fs::copy_options::recursive);
+        std::ofstream(assets.path() / "levels" / "level_2.json", std::ios::trunc) << "{\"name\":";
+        expectRefused(assets.path(), {"level_2.json", "not valid JSON"});
+    }
+    {
+        TempDir assets;
+        fs::copy(sourceData(), assets.path(), fs::copy_options::recursive);
+        fs::remove_all(assets.path() / "levels");
+        expectRefused(assets.path(), {"levels: cannot be read"});
+    }
+}
+
+// Removing the last level is no error: the game then has one level fewer,
+// and the menu and the gameplay scene agree on it.
+TEST(LevelFiles, TheLevelListFollowsTheFiles) {
+    TempDir assets;
+    fs::copy(sourceData(), assets.path(), fs::copy_options::recursive);
+    const std::size_t shipped = scenes::loadAssets(sourceData()).levels.size();
+    fs::remove(assets.path() / "levels" / ("level_" + std::to_string(shipped) + ".json"));
+    headless::HostOptions o = memoryHost();
+    o.assetsDir = assets.path();
+    headless::Host host(o);
+    EXPECT_EQ(host.assets().levels.size(), shipped - 1);
+    EXPECT_EQ(host.engine().findNamed("LevelButton" + std::to_string(shipped), true), nullptr);
+    EXPECT_NE(host.engine().findNamed("LevelButton" + std::to_string(shipped - 1), true), nullptr);
+}
+
+// --level stores its level before the start scene reads it.
+TEST(HostLevel, StoresTheSelectedLevelBeforeTheStartSceneIsBuilt) {
+    headless::HostOptions o = memoryHost();
+    o.startScene = scenes::kGameplayScene;
+    o.selectedLevel = 3;
+    {
+        Session s(o);
+        EXPECT_EQ(s.host->engine().prefs().getInt("Selected_level"), 3);
+        ASSERT_EQ(s.run("expect fields.GamePlayScript_Handler.selectedLevel_Prefs == 3\n"
+                        "expect active.Level_3 == true"),
+                  headless::kExitOk)
+            << s.output();
+    }
+    const int levels = static_cast<int>(scenes::loadAssets(sourceData()).levels.size());
+    for (int bad : {0, levels + 1, -1}) {
+        o.selectedLevel = bad;
+        try {
+            headless::Host refused(o);
+            ADD_FAILURE() << "level " << bad << " was accepted";
+        } catch (const headless::HostError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("level " + std::to_string(bad) +
+                                            " is not in the game (levels 1 to " +
+                                            std::to_string(levels) + ")"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace headlesstest
