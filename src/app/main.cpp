@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/window.h"
 #include "headless/autopilot.h"
 #include "headless/host.h"
 #include "headless/runner.h"
@@ -50,6 +51,29 @@ int runAutopilot(const headless::HostOptions& options) {
     }
 }
 
+// The game in a window. Without a display it says so and plays the headless
+// demo scenario instead, so `scripts/play` always shows something.
+int runWindow(const headless::HostOptions& options, const app::WindowOptions& window,
+              const std::string& assets) {
+    int code = app::kExitNoDisplay;
+    try {
+        headless::Host host(options);
+        code = app::runWindowed(host.engine(), window);
+    } catch (const headless::HostError& e) {
+        std::cerr << "stuntrun: cannot start the game: " << e.what() << '\n';
+        return headless::kExitBadScript;
+    }
+    if (code != app::kExitNoDisplay && code != app::kExitNoOpenGL)
+        return code;
+    std::cout << "No display with OpenGL 3.3 is available; running the headless demo "
+                 "instead (saved data untouched).\n";
+    headless::RunOptions run;
+    run.host = options;
+    run.host.startScene = 0;
+    run.host.memoryPrefs = true;  // the demo must not touch the player's saves
+    return headless::runScenarioFile(assets + "/scenarios/demo.txt", std::cout, run);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,15 +100,28 @@ int main(int argc, char** argv) {
                  "With --headless --level N: play level N with the autopilot, print the outcome, "
                  "the time and the falls; exit 0 on completion. Saved data stays in memory "
                  "unless --data-dir is given");
+    app::WindowOptions window;
+    bool noVsync = false;
+    std::string ads = "on";
+    app.add_flag("--fullscreen", window.fullscreen, "Start in fullscreen (F11 toggles)");
+    app.add_option("--width", window.width, "Window width in pixels")->check(CLI::PositiveNumber);
+    app.add_option("--height", window.height, "Window height in pixels")
+        ->check(CLI::PositiveNumber);
+    app.add_flag("--no-vsync", noVsync, "Do not wait for the display's refresh (to measure)");
+    app.add_option("--ads", ads, "on: show the ad stand-ins; off: every ad request is a no-op")
+        ->check(CLI::IsMember({"on", "off"}));
+    app.add_option("--screenshot", window.screenshotPath,
+                   "Write a PNG of the window's frame after --frames frames, then exit");
+    app.add_option("--frames", window.frames, "Quit the window after N frames")
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
+    window.vsync = !noVsync;
+    window.adsOn = ads == "on";
 
     if (autopilot && (!headlessRun || !level || !script.empty())) {
         std::cerr << "stuntrun: --autopilot needs --headless and --level N, and no --script\n";
         return headless::kExitBadScript;
     }
-
-    if (!headlessRun)
-        std::cout << "The game window arrives in a later version; running headless.\n";
 
     headless::HostOptions host;
     host.assetsDir = assets;
@@ -95,6 +132,13 @@ int main(int argc, char** argv) {
         host.startScene = scenes::kGameplayScene;
         host.memoryPrefs = !dataDir;
         return runAutopilot(host);
+    }
+    if (!headlessRun) {
+        if (!script.empty()) {
+            std::cerr << "stuntrun: --script runs headless; add --headless\n";
+            return headless::kExitBadScript;
+        }
+        return runWindow(host, window, assets);
     }
     if (script.empty())
         return runIdle(host);
