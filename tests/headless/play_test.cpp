@@ -148,6 +148,30 @@ TEST(RunnerVolumes, AFailVolumeFailsTheLevelASecondLater) {
         << s.output();
 }
 
+// Off the side of the road the car drops into the fall zone under the level:
+// the first fall is revived for free at the last checkpoint, the second asks
+// for a video.
+TEST(RunnerFalls, FirstFallRevivesFreeSecondOffersTheRevive) {
+    Session s(gameplay());
+    ASSERT_EQ(s.run(std::string(kOnTrack) + "autopilot on\n"
+                                            "advance 3\n"
+                                            "teleport 80 3 40\n"
+                                            "advance-game 3\n"
+                                            "expect fields.GamePlayScript_Handler.FailCount == 1\n"
+                                            "expect active.WatchVideoDialogue_Revive == false\n"
+                                            "expect vehicle.position.0 < 10\n"
+                                            "expect vehicle.position.1 > -2\n"
+                                            "expect game_constant.respawnCount == 2\n"
+                                            "teleport 80 3 40\n"
+                                            "advance-game 3\n"
+                                            "expect fields.GamePlayScript_Handler.FailCount == 2\n"
+                                            "expect active.WatchVideoDialogue_Revive == true\n"
+                                            "expect fields.GamePlayScript_Handler.IsGameStarted "
+                                            "== false\n"),
+              headless::kExitOk)
+        << s.output();
+}
+
 TEST(RunnerTeleport, PutsTheVehicleThereAtRest) {
     Session s(gameplay());
     ASSERT_EQ(s.run(std::string(kOnTrack) + "advance 1\n"
@@ -318,6 +342,13 @@ TEST(AutopilotPlayer, DrivesEveryShippedLevelToItsFinish) {
         EXPECT_EQ(r.outcome, headless::AutopilotResult::Outcome::Completed)
             << headless::describe(r);
         EXPECT_EQ(r.falls, 0) << headless::describe(r);
+        // The completion flow ran: the level is stored as passed.
+        EXPECT_EQ(host.engine().prefs().getInt("LEVEL_STATUS_0_" + std::to_string(level)), 1)
+            << headless::describe(r);
+        // Its dialog is up; after level 3 the rating dialog comes first.
+        EXPECT_TRUE(host.engine().findNamed("LevelCompleteCanvas") != nullptr ||
+                    (level == 3 && host.engine().findNamed("rate_us_dialoug") != nullptr))
+            << headless::describe(r);
     }
 }
 
