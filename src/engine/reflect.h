@@ -23,6 +23,24 @@ class Behaviour;
 
 enum class ArgKind { None, Int, Float, Bool, String };
 
+// Whether `v` can be passed where `want` is expected (an int stands for a
+// float, as the conversions below allow; nothing else converts).
+inline bool argFits(ArgKind want, const Value& v) {
+    switch (want) {
+        case ArgKind::None:
+            return std::holds_alternative<std::monostate>(v);
+        case ArgKind::Int:
+            return std::holds_alternative<int>(v);
+        case ArgKind::Float:
+            return std::holds_alternative<float>(v) || std::holds_alternative<int>(v);
+        case ArgKind::Bool:
+            return std::holds_alternative<bool>(v);
+        case ArgKind::String:
+            return std::holds_alternative<std::string>(v);
+    }
+    return false;
+}
+
 struct OperationInfo {
     ArgKind arg = ArgKind::None;
     // Returns false when `arg` does not fit the operation's parameter.

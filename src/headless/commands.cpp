@@ -51,23 +51,6 @@ std::string valueText(const engine::Value& v) {
     return engine::valueToString(v);
 }
 
-bool fits(engine::ArgKind want, const engine::Value& v) {
-    switch (want) {
-        case engine::ArgKind::None:
-            return std::holds_alternative<std::monostate>(v);
-        case engine::ArgKind::Int:
-            return std::holds_alternative<int>(v);
-        // An int stands for a float, as the engine's conversions allow.
-        case engine::ArgKind::Float:
-            return std::holds_alternative<float>(v) || std::holds_alternative<int>(v);
-        case engine::ArgKind::Bool:
-            return std::holds_alternative<bool>(v);
-        case engine::ArgKind::String:
-            return std::holds_alternative<std::string>(v);
-    }
-    return false;
-}
-
 std::string joined(const std::vector<std::string>& items, std::size_t max = 40) {
     std::string out;
     for (std::size_t i = 0; i < items.size() && i < max; ++i)
@@ -164,7 +147,7 @@ Action parseCall(Args& a, const Runner&) {
             throw BadLine(line, "call: " + cls + " has no operation " + opName +
                                     " (operations: " + joined(ops) + ")");
         }
-        if (!fits(op->arg, arg)) {
+        if (!engine::argFits(op->arg, arg)) {
             const std::string found = std::holds_alternative<std::monostate>(arg)
                                           ? "no argument"
                                           : valueKindName(arg) + valueText(arg);

@@ -59,22 +59,6 @@ struct Built {
     std::unique_ptr<headless::Host> host;
 };
 
-bool fits(engine::ArgKind want, const engine::Value& v) {
-    switch (want) {
-        case engine::ArgKind::None:
-            return std::holds_alternative<std::monostate>(v);
-        case engine::ArgKind::Int:
-            return std::holds_alternative<int>(v);
-        case engine::ArgKind::Float:
-            return std::holds_alternative<float>(v) || std::holds_alternative<int>(v);
-        case engine::ArgKind::Bool:
-            return std::holds_alternative<bool>(v);
-        case engine::ArgKind::String:
-            return std::holds_alternative<std::string>(v);
-    }
-    return false;
-}
-
 // What is wrong with `b`, or "".
 std::string problemOf(engine::Engine& e, const engine::Binding& b, bool fromSlider) {
     engine::Behaviour* target = nullptr;
@@ -93,7 +77,7 @@ std::string problemOf(engine::Engine& e, const engine::Binding& b, bool fromSlid
     // A slider hands over its value when the binding brings none.
     const engine::Value arg =
         fromSlider && std::holds_alternative<std::monostate>(b.arg) ? engine::Value{0.5f} : b.arg;
-    if (!fits(op->arg, arg) && !(fromSlider && op->arg == engine::ArgKind::None))
+    if (!engine::argFits(op->arg, arg) && !(fromSlider && op->arg == engine::ArgKind::None))
         return b.className + "." + b.op + " does not take " + engine::valueToString(b.arg);
     return "";
 }
