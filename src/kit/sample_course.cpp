@@ -8,7 +8,7 @@ namespace kit {
 namespace {
 
 constexpr glm::vec3 kChassisSize{1.8f, 0.5f, 4.0f};
-constexpr float kSampleMass = 1200.0f;  // kg, when the spec leaves the mass to the body
+constexpr float kSampleMass = 1200.0f;  // kg, when the VehicleSpec leaves the mass to the body
 
 engine::MeshRenderer& mesh(engine::GameObject& o, engine::MeshKind kind, const glm::vec3& size,
                            const engine::Color& colour, const char* texture = "") {
