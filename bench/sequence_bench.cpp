@@ -32,7 +32,8 @@ void frameWithSequences(benchmark::State& state, bool resumedEachFrame) {
     engine::Engine eng;
     int ticks = 0;
     std::vector<Owner*> owners;
-    for (int i = 0; i < 100; ++i) owners.push_back(&eng.createObject("o").addComponent<Owner>());
+    for (int i = 0; i < 100; ++i)
+        owners.push_back(&eng.createObject("o").addComponent<Owner>());
     for (int i = 0; i < 1000; ++i) {
         Owner& o = *owners[static_cast<std::size_t>(i % 100)];
         if (resumedEachFrame)
@@ -41,12 +42,15 @@ void frameWithSequences(benchmark::State& state, bool resumedEachFrame) {
             o.startSequence(periodic(0.1 + (i % 20) * 0.1, ticks));
     }
     eng.frame(1.0 / 60);
-    for (auto _ : state) eng.frame(1.0 / 60);
+    for (auto _ : state)
+        eng.frame(1.0 / 60);
     benchmark::DoNotOptimize(ticks);
     state.counters["sequences"] = 1000;
 }
 
-void BM_FrameWith1000WaitingSequences(benchmark::State& state) { frameWithSequences(state, false); }
+void BM_FrameWith1000WaitingSequences(benchmark::State& state) {
+    frameWithSequences(state, false);
+}
 void BM_FrameWith1000SequencesResumedEachFrame(benchmark::State& state) {
     frameWithSequences(state, true);
 }

@@ -20,32 +20,32 @@ using ClipPtr = std::shared_ptr<const AudioClip>;
 class AudioSource;
 
 struct AudioEvent {
-    std::string source;   // object name of the source
-    std::string action;   // "play" or "stop"
-    std::string clip;     // clip name, "" when none
+    std::string source;  // object name of the source
+    std::string action;  // "play" or "stop"
+    std::string clip;    // clip name, "" when none
 };
 
 class Mixer {
-public:
+  public:
     virtual ~Mixer() = default;
     virtual void played(AudioSource& source) = 0;
     virtual void stopped(AudioSource& source) = 0;
 };
 
 class AudioSource : public Component {
-public:
+  public:
     ClipPtr clip;
     float volume = 1.0f;
     float pitch = 1.0f;
     bool loop = false;
     bool playOnAwake = false;
 
-    void play();   // restarts the current clip from its beginning
+    void play();  // restarts the current clip from its beginning
     void stop();
     bool isPlaying() const;
-    double startedAt() const { return startedAt_; }   // real time of the last play
+    double startedAt() const { return startedAt_; }  // real time of the last play
 
-private:
+  private:
     bool playing_ = false;
     double startedAt_ = 0.0;
 };
@@ -54,8 +54,8 @@ private:
 class AudioListener : public Component {};
 
 class Audio {
-public:
-    float listenerVolume = 1.0f;   // scales every source
+  public:
+    float listenerVolume = 1.0f;  // scales every source
     void setMixer(Mixer* mixer) { mixer_ = mixer; }
     Mixer* mixer() const { return mixer_; }
 
@@ -64,7 +64,7 @@ public:
     void record(AudioEvent e) { events_.push_back(std::move(e)); }
     void clearEvents() { events_.clear(); }
 
-private:
+  private:
     Mixer* mixer_ = nullptr;
     std::vector<AudioEvent> events_;
 };

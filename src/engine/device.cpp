@@ -13,7 +13,8 @@ namespace engine {
 
 void Device::openURL(const std::string& url) {
     urls_.push_back(url);
-    if (opener_) opener_(url);
+    if (opener_)
+        opener_(url);
 }
 
 std::function<void(const std::string&)> spawnUrlOpener(std::string program) {
@@ -24,7 +25,8 @@ std::function<void(const std::string&)> spawnUrlOpener(std::string program) {
         pid_t pid = 0;
         int rc = posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ);
         if (rc != 0) {
-            logger().error("Could not start " + prog + " to open " + url + ": " + std::strerror(rc));
+            logger().error("Could not start " + prog + " to open " + url + ": " +
+                           std::strerror(rc));
             return;
         }
         // The opener detaches quickly (xdg-open forks the browser); reap it so

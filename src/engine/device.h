@@ -10,11 +10,11 @@
 namespace engine {
 
 class Device {
-public:
+  public:
     int systemMemoryMB = 4096;
     int screenWidth = 1920;
     int screenHeight = 1080;
-    float dpi = 160.0f;             // 0 when the platform cannot tell
+    float dpi = 160.0f;  // 0 when the platform cannot tell
     std::string packageId = "com.stuntrun.game";
     std::string productName = "Stunt Run";
     std::string platformName = "LinuxPlayer";
@@ -26,12 +26,14 @@ public:
     void openURL(const std::string& url);
     const std::vector<std::string>& openedUrls() const { return urls_; }
     // The opener gets the address as one argument, never through a shell.
-    void setUrlOpener(std::function<void(const std::string&)> opener) { opener_ = std::move(opener); }
+    void setUrlOpener(std::function<void(const std::string&)> opener) {
+        opener_ = std::move(opener);
+    }
 
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
-private:
+  private:
     int vibrations_ = 0;
     std::vector<std::string> urls_;
     std::function<void(const std::string&)> opener_;

@@ -28,14 +28,14 @@ class PhysicsWorld;
 // Physics lives behind this seam so the engine's frame does not depend on a
 // particular physics library.
 class PhysicsHook {
-public:
+  public:
     virtual ~PhysicsHook() = default;
-    virtual void step(float dt) = 0;        // one fixed step
-    virtual void dispatchTriggers() = 0;    // enter/exit after the step
+    virtual void step(float dt) = 0;      // one fixed step
+    virtual void dispatchTriggers() = 0;  // enter/exit after the step
 };
 
 class Engine {
-public:
+  public:
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -84,7 +84,7 @@ public:
     // Live objects in creation order (pending destruction included).
     std::vector<GameObject*> objects() const;
 
-    GameObject* findWithTag(std::string_view tag) const;   // active objects only
+    GameObject* findWithTag(std::string_view tag) const;  // active objects only
     std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
     GameObject* findNamed(std::string_view name, bool includeInactive = false) const;
     // The live behaviour of a class: an active one first, else any.
@@ -95,7 +95,8 @@ public:
     T* findObjectOfType() const {
         for (auto& o : objects_)
             if (o->activeInHierarchy() && !o->pendingDestroy())
-                if (T* t = o->getComponent<T>()) return t;
+                if (T* t = o->getComponent<T>())
+                    return t;
         return nullptr;
     }
     template <class T>
@@ -103,7 +104,8 @@ public:
         std::vector<T*> out;
         for (auto& o : objects_)
             if (o->activeInHierarchy() && !o->pendingDestroy())
-                for (T* t : o->getComponents<T>()) out.push_back(t);
+                for (T* t : o->getComponents<T>())
+                    out.push_back(t);
         return out;
     }
 
@@ -115,7 +117,7 @@ public:
     // stand-ins, the renderer's hand-off).
     void addFrameHook(std::function<void(Engine&)> hook) { frameHooks_.push_back(std::move(hook)); }
 
-private:
+  private:
     friend class GameObject;
     friend class Behaviour;
 
@@ -145,7 +147,7 @@ private:
     int pendingScene_ = -1;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
-    std::vector<Behaviour*> behaviours_;   // null once destroyed; compacted after the frame
+    std::vector<Behaviour*> behaviours_;  // null once destroyed; compacted after the frame
     std::vector<GameObject*> destroyQueue_;
     std::uint64_t nextCreationIndex_ = 0;
     bool building_ = false;

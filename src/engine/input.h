@@ -17,7 +17,7 @@ struct Touch {
 };
 
 class Input {
-public:
+  public:
     // Host side: queue for the next frame.
     void pressBack() { backQueued_ = true; }
     void setTouches(std::vector<Touch> touches) { queuedTouches_ = std::move(touches); }
@@ -34,7 +34,7 @@ public:
         touches_ = queuedTouches_;
     }
 
-private:
+  private:
     bool backQueued_ = false;
     bool backDown_ = false;
     std::vector<Touch> queuedTouches_;

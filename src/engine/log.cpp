@@ -14,7 +14,9 @@ void Log::write(LogLevel level, std::string_view text) {
     }
 }
 
-bool Log::contains(std::string_view text) const { return count(text) > 0; }
+bool Log::contains(std::string_view text) const {
+    return count(text) > 0;
+}
 
 std::size_t Log::count(std::string_view text) const {
     return static_cast<std::size_t>(std::count_if(

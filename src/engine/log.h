@@ -16,19 +16,19 @@ struct LogLine {
 };
 
 class Log {
-public:
+  public:
     void debug(std::string_view text) { write(LogLevel::Debug, text); }
     void warning(std::string_view text) { write(LogLevel::Warning, text); }
     void error(std::string_view text) { write(LogLevel::Error, text); }
     void write(LogLevel level, std::string_view text);
 
     const std::vector<LogLine>& lines() const { return lines_; }
-    bool contains(std::string_view text) const;        // some line equals text
-    std::size_t count(std::string_view text) const;    // lines equal to text
+    bool contains(std::string_view text) const;      // some line equals text
+    std::size_t count(std::string_view text) const;  // lines equal to text
     void clear() { lines_.clear(); }
-    void setEcho(bool echo) { echo_ = echo; }           // also print to stderr
+    void setEcho(bool echo) { echo_ = echo; }  // also print to stderr
 
-private:
+  private:
     std::vector<LogLine> lines_;
     bool echo_ = false;
 };
@@ -36,6 +36,8 @@ private:
 // The process-wide log, like the engine's console.
 Log& logger();
 
-inline void debugLog(std::string_view text) { logger().debug(text); }
+inline void debugLog(std::string_view text) {
+    logger().debug(text);
+}
 
 }  // namespace engine

@@ -29,12 +29,15 @@ void Engine::runFixedSteps() {
     while (time_.fixedAccumulator + 1e-9 >= step && steps < kMaxFixedStepsPerFrame) {
         time_.fixedAccumulator -= step;
         ++steps;
-        if (physics_) physics_->step(time_.fixedDeltaTime);
+        if (physics_)
+            physics_->step(time_.fixedDeltaTime);
         forEachRunning([](Behaviour& b) { b.fixedUpdate(); });
-        if (physics_) physics_->dispatchTriggers();
+        if (physics_)
+            physics_->dispatchTriggers();
     }
     // A long stall is not caught up later.
-    if (steps == kMaxFixedStepsPerFrame) time_.fixedAccumulator = std::min(time_.fixedAccumulator, step);
+    if (steps == kMaxFixedStepsPerFrame)
+        time_.fixedAccumulator = std::min(time_.fixedAccumulator, step);
 }
 
 // The frame, in this order and nowhere else:
@@ -78,17 +81,20 @@ void Engine::frame(double realDt) {
 
     for (std::size_t i = 0; i < behaviours_.size(); ++i) {
         Behaviour* b = behaviours_[i];
-        if (b && !b->invokes_.empty() && !b->gameObject().pendingDestroy()) b->stepInvokes();
+        if (b && !b->invokes_.empty() && !b->gameObject().pendingDestroy())
+            b->stepInvokes();
     }
 
     forEachRunning([](Behaviour& b) { b.lateUpdate(); });
 
-    for (std::size_t i = 0; i < frameHooks_.size(); ++i) frameHooks_[i](*this);
+    for (std::size_t i = 0; i < frameHooks_.size(); ++i)
+        frameHooks_[i](*this);
 
     flushDestroyed();
     inFrame_ = false;
 
-    if (pendingScene_ >= 0) loadSceneNow(pendingScene_);
+    if (pendingScene_ >= 0)
+        loadSceneNow(pendingScene_);
 }
 
 }  // namespace engine

@@ -20,7 +20,9 @@ glm::mat4 Transform::worldMatrix() const {
     return parent ? parent->transform.worldMatrix() * localMatrix() : localMatrix();
 }
 
-glm::vec3 Transform::position() const { return glm::vec3(worldMatrix()[3]); }
+glm::vec3 Transform::position() const {
+    return glm::vec3(worldMatrix()[3]);
+}
 
 void Transform::setPosition(const glm::vec3& world) {
     GameObject* parent = owner_.parent();
@@ -39,7 +41,9 @@ void Transform::setRotation(const glm::quat& world) {
     localRotation = parent ? glm::inverse(parent->transform.rotation()) * world : world;
 }
 
-glm::vec3 Transform::eulerAngles() const { return glm::degrees(glm::eulerAngles(rotation())); }
+glm::vec3 Transform::eulerAngles() const {
+    return glm::degrees(glm::eulerAngles(rotation()));
+}
 
 void Transform::setEulerAngles(const glm::vec3& degrees) {
     setRotation(glm::quat(glm::radians(degrees)));
@@ -47,15 +51,21 @@ void Transform::setEulerAngles(const glm::vec3& degrees) {
 
 // ---- Component -------------------------------------------------------------
 
-Transform& Component::transform() const { return owner_->transform; }
-Engine& Component::engine() const { return owner_->engine(); }
+Transform& Component::transform() const {
+    return owner_->transform;
+}
+Engine& Component::engine() const {
+    return owner_->engine();
+}
 
 // ---- Behaviour -------------------------------------------------------------
 
 void Behaviour::setEnabled(bool on) {
-    if (on == enabled()) return;
+    if (on == enabled())
+        return;
     Component::setEnabled(on);
-    if (!awoken_ || !gameObject().activeInHierarchy() || gameObject().pendingDestroy()) return;
+    if (!awoken_ || !gameObject().activeInHierarchy() || gameObject().pendingDestroy())
+        return;
     if (on && !enableNotified_) {
         enableNotified_ = true;
         onEnable();
@@ -70,7 +80,8 @@ bool Behaviour::isActiveAndEnabled() const {
 }
 
 std::uint64_t Behaviour::startSequence(Sequence seq) {
-    if (!seq.valid()) return 0;
+    if (!seq.valid())
+        return 0;
     if (!gameObject().activeInHierarchy()) {
         logger().error("Sequence not started: " + gameObject().name + " is inactive");
         return 0;
@@ -89,29 +100,34 @@ std::uint64_t Behaviour::startSequence(Sequence seq) {
         throw;
     }
     s->running = false;
-    if (s->cancelled) s->sequence = Sequence();
+    if (s->cancelled)
+        s->sequence = Sequence();
     return s->id;
 }
 
 void Behaviour::stopSequence(std::uint64_t id) {
     for (auto& s : sequences_) {
-        if (s->id != id || s->cancelled) continue;
+        if (s->id != id || s->cancelled)
+            continue;
         s->cancelled = true;
-        if (!s->running) s->sequence = Sequence();
+        if (!s->running)
+            s->sequence = Sequence();
     }
 }
 
 void Behaviour::stopAllSequences() {
     for (auto& s : sequences_) {
         s->cancelled = true;
-        if (!s->running) s->sequence = Sequence();
+        if (!s->running)
+            s->sequence = Sequence();
     }
 }
 
 std::size_t Behaviour::runningSequences() const {
     std::size_t n = 0;
     for (auto& s : sequences_)
-        if (!s->cancelled && !s->sequence.done()) ++n;
+        if (!s->cancelled && !s->sequence.done())
+            ++n;
     return n;
 }
 
@@ -120,7 +136,8 @@ void Behaviour::stepSequences() {
     const std::size_t count = sequences_.size();
     for (std::size_t i = 0; i < count; ++i) {
         SequenceSlot* s = sequences_[i].get();
-        if (s->cancelled || !s->sequence.ready()) continue;
+        if (s->cancelled || !s->sequence.ready())
+            continue;
         s->running = true;
         try {
             s->sequence.resume();
@@ -131,7 +148,8 @@ void Behaviour::stepSequences() {
             throw;
         }
         s->running = false;
-        if (s->cancelled) s->sequence = Sequence();
+        if (s->cancelled)
+            s->sequence = Sequence();
     }
     std::erase_if(sequences_, [](const std::unique_ptr<SequenceSlot>& s) {
         return !s->running && (s->cancelled || s->sequence.done());
@@ -146,7 +164,9 @@ void Behaviour::cancelInvoke(std::string_view method) {
     std::erase_if(invokes_, [&](const PendingInvoke& p) { return p.method == method; });
 }
 
-void Behaviour::cancelInvoke() { invokes_.clear(); }
+void Behaviour::cancelInvoke() {
+    invokes_.clear();
+}
 
 bool Behaviour::isInvoking(std::string_view method) const {
     return std::any_of(invokes_.begin(), invokes_.end(),
@@ -188,35 +208,42 @@ GameObject::~GameObject() = default;
 
 bool GameObject::activeInHierarchy() const {
     for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_) return false;
+        if (!o->activeSelf_)
+            return false;
     return true;
 }
 
 void GameObject::setActive(bool active) {
-    if (active == activeSelf_) return;
+    if (active == activeSelf_)
+        return;
     const bool was = activeInHierarchy();
     activeSelf_ = active;
     const bool now = activeInHierarchy();
-    if (was != now) engine_.activateSubtree(*this, now);
+    if (was != now)
+        engine_.activateSubtree(*this, now);
 }
 
 GameObject* GameObject::find(std::string_view childName) const {
     for (GameObject* c : children_) {
-        if (c->name == childName) return c;
-        if (GameObject* d = c->find(childName)) return d;
+        if (c->name == childName)
+            return c;
+        if (GameObject* d = c->find(childName))
+            return d;
     }
     return nullptr;
 }
 
 Behaviour* GameObject::behaviourNamed(std::string_view typeName) const {
     for (auto& c : components_)
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->typeName() == typeName) return b;
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->typeName() == typeName)
+            return b;
     return nullptr;
 }
 
 bool GameObject::persistent() const {
     const GameObject* root = this;
-    while (root->parent_) root = root->parent_;
+    while (root->parent_)
+        root = root->parent_;
     return root->keepAcrossLoads_;
 }
 
@@ -224,7 +251,8 @@ void GameObject::adopt(std::unique_ptr<Component> c) {
     c->owner_ = this;
     Component* raw = c.get();
     components_.push_back(std::move(c));
-    if (auto* b = dynamic_cast<Behaviour*>(raw)) engine_.registerBehaviour(*b);
+    if (auto* b = dynamic_cast<Behaviour*>(raw))
+        engine_.registerBehaviour(*b);
 }
 
 }  // namespace engine

@@ -28,7 +28,7 @@ class GameObject;
 class Collider;
 
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : owner_(owner) {}
 
     glm::vec3 localPosition{0.0f};
@@ -38,23 +38,23 @@ public:
     glm::mat4 localMatrix() const;
     glm::mat4 worldMatrix() const;
 
-    glm::vec3 position() const;                 // world position
+    glm::vec3 position() const;  // world position
     void setPosition(const glm::vec3& world);
-    glm::quat rotation() const;                 // world rotation
+    glm::quat rotation() const;  // world rotation
     void setRotation(const glm::quat& world);
-    glm::vec3 eulerAngles() const;              // world, degrees
+    glm::vec3 eulerAngles() const;  // world, degrees
     void setEulerAngles(const glm::vec3& degrees);
 
     glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
     glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
     glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
 
-private:
+  private:
     GameObject& owner_;
 };
 
 class Component : public Tracked {
-public:
+  public:
     virtual ~Component() = default;
 
     GameObject& gameObject() const { return *owner_; }
@@ -66,7 +66,7 @@ public:
     bool enabled() const { return enabled_; }
     virtual void setEnabled(bool on) { enabled_ = on; }
 
-private:
+  private:
     friend class GameObject;
     GameObject* owner_ = nullptr;
     bool enabled_ = true;
@@ -76,18 +76,18 @@ private:
 struct SequenceSlot {
     Sequence sequence;
     std::uint64_t id = 0;
-    bool running = false;    // inside resume(); destroy after it returns
+    bool running = false;  // inside resume(); destroy after it returns
     bool cancelled = false;
 };
 
 struct PendingInvoke {
     std::string method;
-    double nextAt = 0.0;      // game time
-    double interval = 0.0;    // 0 = once
+    double nextAt = 0.0;    // game time
+    double interval = 0.0;  // 0 = once
 };
 
 class Behaviour : public Component {
-public:
+  public:
     virtual std::string_view typeName() const = 0;
     virtual const ClassInfo& classInfo() const = 0;
 
@@ -129,7 +129,7 @@ public:
     bool awoken() const { return awoken_; }
     bool started() const { return started_; }
 
-private:
+  private:
     friend class Engine;
     friend class GameObject;
     void stepSequences();
@@ -137,14 +137,14 @@ private:
 
     bool awoken_ = false;
     bool started_ = false;
-    bool enableNotified_ = false;   // onEnable called without a matching onDisable
+    bool enableNotified_ = false;  // onEnable called without a matching onDisable
     std::vector<std::unique_ptr<SequenceSlot>> sequences_;
     std::uint64_t nextSequenceId_ = 1;
     std::vector<PendingInvoke> invokes_;
 };
 
 class GameObject : public Tracked {
-public:
+  public:
     GameObject(Engine& engine, std::string name);
     ~GameObject() override;
 
@@ -179,31 +179,35 @@ public:
     template <class T>
     T* getComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = dynamic_cast<T*>(c.get()))
+                return t;
         return nullptr;
     }
     template <class T>
     T* getComponentInChildren() const {  // this object first, then descendants
-        if (auto* t = getComponent<T>()) return t;
+        if (auto* t = getComponent<T>())
+            return t;
         for (auto* c : children_)
-            if (auto* t = c->getComponentInChildren<T>()) return t;
+            if (auto* t = c->getComponentInChildren<T>())
+                return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c.get()))
+                out.push_back(t);
         return out;
     }
     Behaviour* behaviourNamed(std::string_view typeName) const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     bool pendingDestroy() const { return pendingDestroy_; }
-    bool persistent() const;   // survives scene loads (itself or a root marked so)
+    bool persistent() const;  // survives scene loads (itself or a root marked so)
     std::uint64_t creationIndex() const { return creationIndex_; }
 
-private:
+  private:
     friend class Engine;
     void adopt(std::unique_ptr<Component> c);
 

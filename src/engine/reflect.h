@@ -71,10 +71,14 @@ namespace detail {
 template <class A>
 constexpr ArgKind argKindOf() {
     using D = std::remove_cvref_t<A>;
-    if constexpr (std::is_same_v<D, bool>) return ArgKind::Bool;
-    else if constexpr (std::is_enum_v<D> || std::is_same_v<D, int>) return ArgKind::Int;
-    else if constexpr (std::is_same_v<D, float>) return ArgKind::Float;
-    else return ArgKind::String;
+    if constexpr (std::is_same_v<D, bool>)
+        return ArgKind::Bool;
+    else if constexpr (std::is_enum_v<D> || std::is_same_v<D, int>)
+        return ArgKind::Int;
+    else if constexpr (std::is_same_v<D, float>)
+        return ArgKind::Float;
+    else
+        return ArgKind::String;
 }
 
 template <class A>
@@ -82,7 +86,8 @@ bool convertArg(const Value& v, std::remove_cvref_t<A>& out) {
     using D = std::remove_cvref_t<A>;
     if constexpr (std::is_enum_v<D>) {
         int i = 0;
-        if (!valueAs(v, i)) return false;
+        if (!valueAs(v, i))
+            return false;
         out = static_cast<D>(i);
         return true;
     } else {
@@ -92,15 +97,18 @@ bool convertArg(const Value& v, std::remove_cvref_t<A>& out) {
 
 template <class F>
 Value toValue(const F& f) {
-    if constexpr (std::is_enum_v<F>) return static_cast<int>(f);
-    else if constexpr (std::is_same_v<F, double>) return static_cast<float>(f);
-    else return f;
+    if constexpr (std::is_enum_v<F>)
+        return static_cast<int>(f);
+    else if constexpr (std::is_same_v<F, double>)
+        return static_cast<float>(f);
+    else
+        return f;
 }
 }  // namespace detail
 
 template <class T>
 class ClassBuilder {
-public:
+  public:
     explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
     template <class R>
@@ -113,13 +121,14 @@ public:
 
     template <class R, class A>
     void op(std::string name, R (T::*fn)(A)) {
-        info_.operations[std::move(name)] = {
-            detail::argKindOf<A>(), [fn](Behaviour& b, const Value& v) {
-                std::remove_cvref_t<A> arg{};
-                if (!detail::convertArg<A>(v, arg)) return false;
-                (static_cast<T&>(b).*fn)(arg);
-                return true;
-            }};
+        info_.operations[std::move(name)] = {detail::argKindOf<A>(),
+                                             [fn](Behaviour& b, const Value& v) {
+                                                 std::remove_cvref_t<A> arg{};
+                                                 if (!detail::convertArg<A>(v, arg))
+                                                     return false;
+                                                 (static_cast<T&>(b).*fn)(arg);
+                                                 return true;
+                                             }};
     }
 
     template <class F>
@@ -131,7 +140,8 @@ public:
             [member](Behaviour& b, const Value& v) {
                 if constexpr (std::is_same_v<F, double>) {
                     float f = 0;
-                    if (!valueAs(v, f)) return false;
+                    if (!valueAs(v, f))
+                        return false;
                     static_cast<T&>(b).*member = f;
                     return true;
                 } else {
@@ -140,7 +150,7 @@ public:
             }};
     }
 
-private:
+  private:
     ClassInfo& info_;
 };
 
@@ -160,13 +170,15 @@ const ClassInfo& classInfoOf() {
 
 // Declares a behaviour class's name and its table; define `describe` in the
 // class's .cpp file.
-#define STUNT_BEHAVIOUR(Class)                                                           \
-public:                                                                                  \
-    static constexpr std::string_view kTypeName = #Class;                               \
-    std::string_view typeName() const override { return kTypeName; }                    \
-    const ::engine::ClassInfo& classInfo() const override {                              \
-        return ::engine::classInfoOf<Class>();                                           \
-    }                                                                                    \
-    static void describe(::engine::ClassBuilder<Class>& c);                              \
-                                                                                         \
-public:
+#define STUNT_BEHAVIOUR(Class)                              \
+  public:                                                   \
+    static constexpr std::string_view kTypeName = #Class;   \
+    std::string_view typeName() const override {            \
+        return kTypeName;                                   \
+    }                                                       \
+    const ::engine::ClassInfo& classInfo() const override { \
+        return ::engine::classInfoOf<Class>();              \
+    }                                                       \
+    static void describe(::engine::ClassBuilder<Class>& c); \
+                                                            \
+  public:

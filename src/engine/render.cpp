@@ -8,7 +8,8 @@
 namespace engine {
 
 void Animation::play(const std::string& clip) {
-    auto it = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.name == clip; });
+    auto it =
+        std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.name == clip; });
     if (it == clips.end()) {
         logger().error("Animation on " + gameObject().name + ": no clip \"" + clip + "\"");
         return;
@@ -18,7 +19,9 @@ void Animation::play(const std::string& clip) {
     history_.push_back(clip);
 }
 
-void Animation::stop() { current_.clear(); }
+void Animation::stop() {
+    current_.clear();
+}
 
 bool Animation::isPlaying() const {
     return !current_.empty() && engine().time().time < endsAt_;

@@ -13,10 +13,10 @@
 namespace engine {
 
 class Camera : public Component {
-public:
-    float fieldOfView = 60.0f;      // vertical, degrees
+  public:
+    float fieldOfView = 60.0f;  // vertical, degrees
     float nearClipPlane = 0.3f;
-    float farClipPlane = 1000.0f;   // metres
+    float farClipPlane = 1000.0f;  // metres
 };
 
 struct RenderSettings {
@@ -30,14 +30,14 @@ struct RenderSettings {
 struct Material {
     std::string name;
     Color color;
-    std::string texture;            // procedural texture name: "checker", "stripes", "arrows" …
+    std::string texture;  // procedural texture name: "checker", "stripes", "arrows" …
     glm::vec2 textureOffset{0.0f};
 };
 
 enum class MeshKind { Box, Ramp, Cylinder, Sphere, Plane };
 
 class MeshRenderer : public Component {
-public:
+  public:
     MeshKind mesh = MeshKind::Box;
     glm::vec3 size{1.0f};
     Material material;
@@ -45,20 +45,20 @@ public:
 
 // Named clips on an object (doors opening, the intro lift, cut-scene shots).
 class Animation : public Component {
-public:
+  public:
     struct Clip {
         std::string name;
-        float length = 1.0f;   // seconds of game time
+        float length = 1.0f;  // seconds of game time
     };
     std::vector<Clip> clips;
 
-    void play(const std::string& clip);   // unknown clip: error line, nothing plays
+    void play(const std::string& clip);  // unknown clip: error line, nothing plays
     void stop();
     bool isPlaying() const;
     const std::string& current() const { return current_; }
     const std::vector<std::string>& history() const { return history_; }
 
-private:
+  private:
     std::string current_;
     double endsAt_ = 0.0;
     std::vector<std::string> history_;
@@ -67,14 +67,17 @@ private:
 enum class ParticleKind { Snow, Rain, Burst, Flame, Smoke };
 
 class ParticleSystem : public Component {
-public:
+  public:
     ParticleKind kind = ParticleKind::Burst;
-    void play() { playing_ = true; ++plays_; }
+    void play() {
+        playing_ = true;
+        ++plays_;
+    }
     void stop() { playing_ = false; }
     bool isPlaying() const { return playing_; }
     int plays() const { return plays_; }
 
-private:
+  private:
     bool playing_ = false;
     int plays_ = 0;
 };

@@ -28,10 +28,12 @@ void Sequence::begin(Engine& engine) {
 }
 
 bool Sequence::ready() const {
-    if (done()) return false;
+    if (done())
+        return false;
     const promise_type& p = handle_.promise();
     const Engine& e = *p.engine;
-    if (e.frameCount() <= p.wait.issuedFrame) return false;
+    if (e.frameCount() <= p.wait.issuedFrame)
+        return false;
     switch (p.wait.clock) {
         case WaitClock::Game:
             return e.time().time + kClockSlack >= p.wait.until;
@@ -46,7 +48,8 @@ bool Sequence::ready() const {
 
 void Sequence::resume() {
     handle_.resume();
-    if (auto error = std::exchange(handle_.promise().error, nullptr)) std::rethrow_exception(error);
+    if (auto error = std::exchange(handle_.promise().error, nullptr))
+        std::rethrow_exception(error);
 }
 
 }  // namespace engine

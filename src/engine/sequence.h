@@ -32,13 +32,13 @@ struct WaitReal {
 struct NextFrame {};
 
 class Sequence {
-public:
+  public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
     struct Wait {
         WaitClock clock = WaitClock::None;
-        double until = 0.0;          // on the wait's clock
+        double until = 0.0;  // on the wait's clock
         std::uint64_t issuedFrame = 0;
     };
 
@@ -88,10 +88,11 @@ public:
     // Runs to the next wait or the end; rethrows what the body threw.
     void resume();
 
-private:
+  private:
     explicit Sequence(Handle h) : handle_(h) {}
     void reset() {
-        if (handle_) handle_.destroy();
+        if (handle_)
+            handle_.destroy();
         handle_ = {};
     }
     Handle handle_;

@@ -6,12 +6,12 @@
 namespace engine {
 
 struct Time {
-    double time = 0.0;              // game time since start, seconds
-    double realtime = 0.0;          // real time since start, seconds
-    float deltaTime = 0.0f;         // scaled duration of this frame
+    double time = 0.0;       // game time since start, seconds
+    double realtime = 0.0;   // real time since start, seconds
+    float deltaTime = 0.0f;  // scaled duration of this frame
     float unscaledDeltaTime = 0.0f;
-    float fixedDeltaTime = 0.02f;   // one physics step
-    float timeScale = 1.0f;         // 0 works too: game-time waits then hang
+    float fixedDeltaTime = 0.02f;          // one physics step
+    float timeScale = 1.0f;                // 0 works too: game-time waits then hang
     float maximumDeltaTime = 1.0f / 3.0f;  // a long stall counts as this much
     double fixedAccumulator = 0.0;
 };

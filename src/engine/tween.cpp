@@ -9,9 +9,10 @@ namespace engine {
 
 std::uint64_t Tweens::value(const Tracked* owner, float from, float to, float duration, Step step,
                             Done done) {
-    Tween t{nextId_++, owner != nullptr, {}, owner, from, to, std::max(duration, 0.0f), 0.0f,
-            std::move(step), std::move(done)};
-    if (owner) t.owner = owner->lifeToken();
+    Tween t{nextId_++, owner != nullptr,         {},   owner,           from,
+            to,        std::max(duration, 0.0f), 0.0f, std::move(step), std::move(done)};
+    if (owner)
+        t.owner = owner->lifeToken();
     tweens_.push_back(std::move(t));
     return tweens_.back().id;
 }
@@ -19,7 +20,8 @@ std::uint64_t Tweens::value(const Tracked* owner, float from, float to, float du
 std::uint64_t Tweens::fieldOfView(Camera& camera, float to, float duration) {
     Ref<Camera> cam(&camera);
     return value(&camera, camera.fieldOfView, to, duration, [cam](float v) {
-        if (Camera* c = cam.get()) c->fieldOfView = v;
+        if (Camera* c = cam.get())
+            c->fieldOfView = v;
     });
 }
 
@@ -39,23 +41,28 @@ void Tweens::step(const Time& time) {
     // Callbacks may start or cancel tweens: walk a snapshot of the ids.
     std::vector<std::uint64_t> ids;
     ids.reserve(tweens_.size());
-    for (const Tween& t : tweens_) ids.push_back(t.id);
+    for (const Tween& t : tweens_)
+        ids.push_back(t.id);
     for (std::uint64_t id : ids) {
-        auto it = std::find_if(tweens_.begin(), tweens_.end(), [id](const Tween& t) { return t.id == id; });
-        if (it == tweens_.end()) continue;
+        auto it = std::find_if(tweens_.begin(), tweens_.end(),
+                               [id](const Tween& t) { return t.id == id; });
+        if (it == tweens_.end())
+            continue;
         if (it->owned && it->owner.expired()) {
             tweens_.erase(it);
             continue;
         }
         it->elapsed += time.deltaTime;
         bool finished = it->elapsed >= it->duration;
-        float v = finished ? it->to
-                           : it->from + (it->to - it->from) * (it->elapsed / it->duration);
+        float v = finished ? it->to : it->from + (it->to - it->from) * (it->elapsed / it->duration);
         Step step = it->step;
         Done done = finished ? it->done : Done{};
-        if (finished) tweens_.erase(it);
-        if (step) step(v);
-        if (done) done();
+        if (finished)
+            tweens_.erase(it);
+        if (step)
+            step(v);
+        if (done)
+            done();
     }
 }
 

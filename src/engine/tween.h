@@ -14,7 +14,7 @@ class Camera;
 struct Time;
 
 class Tweens {
-public:
+  public:
     using Step = std::function<void(float)>;
     using Done = std::function<void()>;
 
@@ -30,9 +30,9 @@ public:
     bool isTweening(std::uint64_t id) const;
     std::size_t active() const { return tweens_.size(); }
 
-    void step(const Time& time);   // once per frame, by the engine
+    void step(const Time& time);  // once per frame, by the engine
 
-private:
+  private:
     struct Tween {
         std::uint64_t id;
         bool owned;

@@ -9,22 +9,28 @@ namespace engine {
 
 void Slider::setValue(float v) {
     float clamped = std::clamp(v, minValue, maxValue);
-    if (clamped == value_) return;
+    if (clamped == value_)
+        return;
     value_ = clamped;
     for (const Binding& b : std::vector<Binding>(onValueChanged)) {
         Binding withValue = b;
-        if (std::holds_alternative<std::monostate>(withValue.arg)) withValue.arg = value_;
+        if (std::holds_alternative<std::monostate>(withValue.arg))
+            withValue.arg = value_;
         invokeBinding(engine(), withValue);
     }
 }
 
-void Slider::setValueWithoutNotify(float v) { value_ = std::clamp(v, minValue, maxValue); }
+void Slider::setValueWithoutNotify(float v) {
+    value_ = std::clamp(v, minValue, maxValue);
+}
 
 bool Button::click() {
-    if (!interactable || !enabled() || !gameObject().activeInHierarchy()) return false;
+    if (!interactable || !enabled() || !gameObject().activeInHierarchy())
+        return false;
     // Copy: a binding may rebuild this button's bindings or destroy the scene.
     Engine& e = engine();
-    for (const Binding& b : std::vector<Binding>(onClick)) invokeBinding(e, b);
+    for (const Binding& b : std::vector<Binding>(onClick))
+        invokeBinding(e, b);
     return true;
 }
 

@@ -33,26 +33,26 @@ struct Binding {
 };
 
 class Widget : public Component {
-public:
+  public:
     RectLayout rect;
 };
 
 class Text : public Widget {
-public:
+  public:
     std::string text;
     Color color;
     int fontSize = 40;
 };
 
 class Image : public Widget {
-public:
+  public:
     std::string sprite;
     Color color;
     float fillAmount = 1.0f;
 };
 
 class Slider : public Widget {
-public:
+  public:
     float minValue = 0.0f;
     float maxValue = 1.0f;
     std::vector<Binding> onValueChanged;
@@ -63,12 +63,12 @@ public:
     // Moves the handle without raising the change notification.
     void setValueWithoutNotify(float v);
 
-private:
+  private:
     float value_ = 0.0f;
 };
 
 class Button : public Widget {
-public:
+  public:
     bool interactable = true;
     std::string label;
     std::vector<Binding> onClick;

@@ -21,7 +21,8 @@ class Probe : public engine::Behaviour {
     void start() override { note("start"); }
     void update() override {
         ++updates;
-        if (logUpdates) note("update");
+        if (logUpdates)
+            note("update");
     }
     void fixedUpdate() override { ++fixedUpdates; }
     void onDisable() override { note("disable"); }
@@ -39,7 +40,7 @@ class Probe : public engine::Behaviour {
     float factor = 1.0f;
     std::string said;
 
-private:
+  private:
     void note(const std::string& what) { journal_.push_back(label_ + ":" + what); }
     Journal& journal_;
     std::string label_;

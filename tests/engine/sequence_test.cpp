@@ -24,11 +24,13 @@ struct FrameGuard {
 };
 
 class SequenceTest : public ::testing::Test {
-protected:
-    SequenceTest() : owner(eng.createObject("owner")), probe(owner.addComponent<Probe>(journal, "p")) {}
+  protected:
+    SequenceTest()
+        : owner(eng.createObject("owner")), probe(owner.addComponent<Probe>(journal, "p")) {}
 
     void runFrames(int n, double dt = 0.02) {
-        for (int i = 0; i < n; ++i) eng.frame(dt);
+        for (int i = 0; i < n; ++i)
+            eng.frame(dt);
     }
 
     Journal journal;
@@ -209,8 +211,8 @@ TEST_F(SequenceTest, InvokeRepeatingCallsTheOperationByNameOnGameTime) {
     probe.invokeRepeating("Ping", 0.1, 0.2);
     runFrames(4);  // 0.08 s
     EXPECT_TRUE(std::count(journal.begin(), journal.end(), "p:Ping") == 0);
-    runFrames(1);  // 0.10
-    runFrames(10); // 0.30 → second call
+    runFrames(1);   // 0.10
+    runFrames(10);  // 0.30 → second call
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "p:Ping"), 2);
     EXPECT_TRUE(probe.isInvoking("Ping"));
     probe.cancelInvoke("Ping");

@@ -16,7 +16,7 @@ using engine::Slider;
 using engine::Value;
 
 class WidgetTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { engine::logger().clear(); }
     Journal journal;
     Engine eng;
@@ -32,9 +32,9 @@ TEST_F(WidgetTest, OperationsByNameConvertTheirArgument) {
         bool fits;
     };
     const Case cases[] = {
-        {"Add", 3, true},          {"Add", 2.5f, false}, {"Add", std::string("3"), false},
-        {"Scale", 2, true},        {"Scale", 0.5f, true}, {"Say", std::string("hi"), true},
-        {"Say", 1, false},         {"Ping", Value{}, true},
+        {"Add", 3, true},   {"Add", 2.5f, false},    {"Add", std::string("3"), false},
+        {"Scale", 2, true}, {"Scale", 0.5f, true},   {"Say", std::string("hi"), true},
+        {"Say", 1, false},  {"Ping", Value{}, true},
     };
     for (const Case& c : cases) {
         const auto* op = info.operation(c.op);
@@ -101,9 +101,10 @@ TEST_F(WidgetTest, SliderNotifiesOnlyWhenItsValueChanges) {
 TEST_F(WidgetTest, TweenEndsOnExactlyItsEndValue) {
     std::vector<float> seen;
     bool done = false;
-    eng.tweens().value(nullptr, 100, 137, 1.3f, [&](float v) { seen.push_back(v); },
-                       [&] { done = true; });
-    for (int i = 0; i < 200 && !done; ++i) eng.frame(1.0 / 60);
+    eng.tweens().value(
+        nullptr, 100, 137, 1.3f, [&](float v) { seen.push_back(v); }, [&] { done = true; });
+    for (int i = 0; i < 200 && !done; ++i)
+        eng.frame(1.0 / 60);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 137.0f);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -118,7 +119,8 @@ TEST_F(WidgetTest, TweenStopsWhenItsOwnerIsDestroyed) {
     eng.destroy(owner);
     eng.frame(kFrame);
     const int atDestroy = steps;
-    for (int i = 0; i < 10; ++i) eng.frame(kFrame);
+    for (int i = 0; i < 10; ++i)
+        eng.frame(kFrame);
     EXPECT_EQ(steps, atDestroy);
     EXPECT_EQ(eng.tweens().active(), 0u);
 }
@@ -128,9 +130,11 @@ TEST_F(WidgetTest, FieldOfViewTweenFollowsGameTime) {
     cam.fieldOfView = 60;
     eng.tweens().fieldOfView(cam, 80, 0.5f);
     eng.time().timeScale = 0.5f;
-    for (int i = 0; i < 30; ++i) eng.frame(1.0 / 60);  // 0.25 s of game time
+    for (int i = 0; i < 30; ++i)
+        eng.frame(1.0 / 60);  // 0.25 s of game time
     EXPECT_NEAR(cam.fieldOfView, 70, 0.5);
-    for (int i = 0; i < 40; ++i) eng.frame(1.0 / 60);
+    for (int i = 0; i < 40; ++i)
+        eng.frame(1.0 / 60);
     EXPECT_FLOAT_EQ(cam.fieldOfView, 80);
 }
 

@@ -20,7 +20,7 @@ struct PrefEntry {
 };
 
 class PreferencesStore {
-public:
+  public:
     virtual ~PreferencesStore() = default;
 
     // Reads answer `fallback` when the key is absent or holds another type.
