@@ -1,7 +1,9 @@
 // Stunt Run's command line: the game, or a scripted headless run for QA.
 
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -53,12 +55,30 @@ int runAutopilot(const headless::HostOptions& options) {
 
 // The game in a window. Without a display it says so and plays the headless
 // demo scenario instead, so `scripts/play` always shows something.
+// With a script, the scenario runs first (deterministic, as headless) and the
+// window then shows where it left the game, e.g. for a --screenshot.
 int runWindow(const headless::HostOptions& options, const app::WindowOptions& window,
-              const std::string& assets) {
+              const std::string& assets, const std::string& script) {
     int code = app::kExitNoDisplay;
     try {
         headless::Host host(options);
+        if (!script.empty()) {
+            std::ifstream in(script, std::ios::binary);
+            if (!in) {
+                std::cerr << "stuntrun: cannot read the scenario " << script << '\n';
+                return headless::kExitBadScript;
+            }
+            const std::string text{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+            headless::Runner runner(std::cout);
+            if (const int ran = runner.runScript(host, text); ran != headless::kExitOk)
+                return ran;
+        }
         code = app::runWindowed(host.engine(), window);
+        if (!script.empty() && (code == app::kExitNoDisplay || code == app::kExitNoOpenGL)) {
+            std::cout << "No display with OpenGL 3.3 is available; the scenario ran headless.\n";
+            return headless::kExitOk;
+        }
     } catch (const headless::HostError& e) {
         std::cerr << "stuntrun: cannot start the game: " << e.what() << '\n';
         return headless::kExitBadScript;
@@ -134,11 +154,11 @@ int main(int argc, char** argv) {
         return runAutopilot(host);
     }
     if (!headlessRun) {
-        if (!script.empty()) {
-            std::cerr << "stuntrun: --script runs headless; add --headless\n";
+        if (script == "-") {
+            std::cerr << "stuntrun: a scenario from standard input runs only with --headless\n";
             return headless::kExitBadScript;
         }
-        return runWindow(host, window, assets);
+        return runWindow(host, window, assets, script);
     }
     if (script.empty())
         return runIdle(host);
