@@ -13,7 +13,7 @@ Extensions& extensions() {
     return e;
 }
 
-void defaultNitroStep(VehicleController& v, float dt) {
+NitroStep defaultNitroStep(VehicleController& v, float dt) {
     v.ensureNitroSources();
     const bool burns = v.boostInput > 1.5f && v.speed > 10.0f && v.nitroReserve > 5.0f;
     if (burns) {
@@ -21,21 +21,23 @@ void defaultNitroStep(VehicleController& v, float dt) {
         v.timeSinceLastBurn = 0.0f;
         if (v.nitroSound && !v.nitroSound->isPlaying())
             v.nitroSound->play();
-        return;
+        return NitroStep::Burning;
     }
+    // Refills at two thirds of the burn rate, only after a rest.
     if (v.nitroReserve < 100.0f && v.timeSinceLastBurn > 10.0f)
         v.nitroReserve = std::min(100.0f, v.nitroReserve + v.nitroConsumption / 1.5f * dt);
     v.timeSinceLastBurn += dt;
-    if (v.nitroSound && v.nitroSound->isPlaying()) {
-        // The first step after a burn.
-        v.nitroSound->stop();
-        if (v.blowOffSound && !v.blowOffClips.empty()) {
-            static std::minstd_rand rng;
-            std::uniform_int_distribution<std::size_t> pick(0, v.blowOffClips.size() - 1);
-            v.blowOffSound->clip = v.blowOffClips[pick(rng)];
-            v.blowOffSound->play();
-        }
+    if (!v.nitroSound || !v.nitroSound->isPlaying())
+        return NitroStep::Idle;
+    // The first step after a burn.
+    v.nitroSound->stop();
+    if (v.blowOffSound && !v.blowOffClips.empty()) {
+        static std::minstd_rand rng;
+        std::uniform_int_distribution<std::size_t> pick(0, v.blowOffClips.size() - 1);
+        v.blowOffSound->clip = v.blowOffClips[pick(rng)];
+        v.blowOffSound->play();
     }
+    return NitroStep::Ended;
 }
 
 void defaultMobileControlsStep(MobileControls& controls) {

@@ -21,8 +21,16 @@ struct Extensions {
 
 Extensions& extensions();
 
-// The kit's own behaviour when no hook is set.
-void defaultNitroStep(VehicleController& vehicle, float dt);
+// What one nitro step did.
+enum class NitroStep {
+    Idle,     // no burn, none just ended
+    Burning,  // reserve spent this step
+    Ended,    // the first step after a burn: nitro sound stopped, blow-off played
+};
+
+// The kit's own behaviour when no hook is set. A hook that extends the nitro
+// calls it and adds its own work for the answer.
+NitroStep defaultNitroStep(VehicleController& vehicle, float dt);
 void defaultMobileControlsStep(MobileControls& controls);
 
 }  // namespace kit

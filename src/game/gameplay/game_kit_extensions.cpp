@@ -1,10 +1,8 @@
 #include "game/gameplay/game_kit_extensions.h"
 
-#include <algorithm>
-#include <random>
-
 #include "engine/engine.h"
 #include "game/core/game_constant.h"
+#include "game/gameplay/game_play_internal.h"
 #include "game/gameplay/game_play_script_handler.h"
 #include "kit/extensions.h"
 #include "kit/mobile_controls.h"
@@ -12,18 +10,11 @@
 
 namespace {
 
-constexpr float kBurnBoostInput = 1.5f;
-constexpr float kBurnMinSpeed = 10.0f;
-constexpr float kBurnMinReserve = 5.0f;
-constexpr float kRefillAfterSeconds = 10.0f;
+using gameplay::setActive;
+
 constexpr float kBoostFov = 90.0f;
 constexpr float kNormalFov = 60.0f;
 constexpr float kFovSeconds = 3.0f;
-
-void setActive(const engine::Ref<engine::GameObject>& object, bool on) {
-    if (engine::GameObject* o = object.get())
-        o->setActive(on);
-}
 
 // A new field-of-view tween replaces the running one, so a long burn does
 // not pile up one tween per physics step.
@@ -34,16 +25,6 @@ void tweenFov(kit::VehicleController& vehicle, float to) {
     engine::Tweens& tweens = vehicle.engine().tweens();
     tweens.cancelAll(cam);
     tweens.fieldOfView(*cam, to, kFovSeconds);
-}
-
-void playBlowOff(kit::VehicleController& vehicle) {
-    engine::AudioSource* blow = vehicle.blowOffSound.get();
-    if (!blow || vehicle.blowOffClips.empty())
-        return;
-    static std::mt19937 rng{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, vehicle.blowOffClips.size() - 1);
-    blow->clip = vehicle.blowOffClips[pick(rng)];
-    blow->play();
 }
 
 }  // namespace
@@ -63,16 +44,12 @@ void gameVehicleStart(kit::VehicleController& vehicle) {
         vehicle.nitroCamera = cam;
 }
 
+// The kit spends and refills the reserve and plays the nitro sounds; the game
+// adds the HUD and the camera's field of view.
 void gameNitroStep(kit::VehicleController& v, float dt) {
-    v.ensureNitroSources();
+    const kit::NitroStep step = kit::defaultNitroStep(v, dt);
     GamePlayScript_Handler* gp = GamePlayScript_Handler::gph.get();
-    const bool burns = v.boostInput > kBurnBoostInput && v.speed > kBurnMinSpeed &&
-                       v.nitroReserve > kBurnMinReserve;
-    if (burns) {
-        v.nitroReserve -= v.nitroConsumption * dt;
-        v.timeSinceLastBurn = 0.0f;
-        if (engine::AudioSource* nos = v.nitroSound.get(); nos && !nos->isPlaying())
-            nos->play();
+    if (step == kit::NitroStep::Burning) {
         if (gp) {
             setActive(gp->slowMoButton, false);
             setActive(gp->boostEffect, true);
@@ -80,17 +57,8 @@ void gameNitroStep(kit::VehicleController& v, float dt) {
         tweenFov(v, kBoostFov);
         return;
     }
-
     GameConstant::boost = false;
-    // Refills at two thirds of the burn rate, only after a rest.
-    if (v.nitroReserve < 100.0f && v.timeSinceLastBurn > kRefillAfterSeconds)
-        v.nitroReserve = std::min(100.0f, v.nitroReserve + v.nitroConsumption / 1.5f * dt);
-    v.timeSinceLastBurn += dt;
-    engine::AudioSource* nos = v.nitroSound.get();
-    if (nos && nos->isPlaying()) {
-        // The first step after a burn.
-        nos->stop();
-        playBlowOff(v);
+    if (step == kit::NitroStep::Ended) {
         if (gp) {
             setActive(gp->slowMoButton, true);
             setActive(gp->boostEffect, false);

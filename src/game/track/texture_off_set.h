@@ -1,24 +1,11 @@
 #pragma once
-// A surface whose texture scrolls along its horizontal axis (belts, screens):
-// the main texture's offset is (t × -0.2, 0), t being game time, so it moves
-// one full repeat every 5 s of game time, stands still while the game is
-// frozen and slows down in slow motion. Needs a MeshRenderer on its object.
+// A surface whose texture scrolls along its horizontal axis (belts, screens).
 
-#include "engine/object.h"
-#include "engine/ref.h"
 #include "engine/reflect.h"
+#include "game/track/scrolling_surface.h"
 
-namespace engine {
-class MeshRenderer;
-}
-
-class TextureOffSet : public engine::Behaviour {
+class TextureOffSet : public ScrollingSurface {
     STUNT_BEHAVIOUR(TextureOffSet)
 
-    void start() override;        // finds the renderer
-    void fixedUpdate() override;  // writes the offset, once per physics step
-
-  private:
-    float scrollSpeed = -0.2f;  // texture repeats per second of game time
-    engine::Ref<engine::MeshRenderer> rend;
+    TextureOffSet() : ScrollingSurface({1.0f, 0.0f}) {}
 };
