@@ -1,7 +1,8 @@
 #pragma once
 // Maps the UI's 1920x1080 reference canvas onto a window of any size: the
 // canvas is scaled uniformly to fit and centred, leaving bars on the long
-// side (letterbox or pillarbox).
+// side (letterbox or pillarbox). While a banner ad shows, the canvas fits
+// above its strip, so the banner never covers a button.
 
 #include <glm/glm.hpp>
 
@@ -26,9 +27,10 @@ struct PixelRect {
 class CanvasMapping {
   public:
     CanvasMapping() = default;
-    // Fits the canvas into a window of `width` x `height` pixels; a window
-    // without area maps everything onto its origin.
-    static CanvasMapping fit(int width, int height);
+    // Fits the canvas into a window of `width` x `height` pixels, above a
+    // strip of `reservedBottom` pixels; a window without area left maps
+    // everything onto its origin.
+    static CanvasMapping fit(int width, int height, float reservedBottom = 0.0f);
 
     float scale() const { return scale_; }        // window pixels per canvas pixel
     glm::vec2 offset() const { return offset_; }  // window position of canvas (0,0)
@@ -47,5 +49,9 @@ class CanvasMapping {
     float scale_ = 1.0f;
     glm::vec2 offset_{0.0f};
 };
+
+// The height in pixels of the banner strip along the bottom of a window:
+// about the share of the screen a phone banner takes.
+float bannerStripHeight(int width, int height);
 
 }  // namespace app

@@ -54,8 +54,8 @@ kit::MobileControls* activeMobileControls(const engine::Engine& engine) {
 
 // ---- pointers ------------------------------------------------------------------------
 
-void FrontEnd::setWindowSize(int width, int height) {
-    mapping_ = CanvasMapping::fit(width, height);
+void FrontEnd::setWindowSize(int width, int height, float reservedBottom) {
+    mapping_ = CanvasMapping::fit(width, height, reservedBottom);
 }
 
 FrontEnd::Claim* FrontEnd::claimOf(std::int64_t key) {

@@ -46,7 +46,8 @@ class FrontEnd {
   public:
     explicit FrontEnd(sdk::Services& services) : services_(services) {}
 
-    void setWindowSize(int width, int height);
+    // The window in pixels and the strip at its bottom the banner covers.
+    void setWindowSize(int width, int height, float reservedBottom = 0.0f);
     const CanvasMapping& mapping() const { return mapping_; }
 
     // Pointers in window pixels; TouchTracker::kMouseKey for the mouse.

@@ -1,29 +1,10 @@
 #include "app/render_list.h"
 
-#include <cctype>
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace app {
-
-namespace {
-
-bool nameHasLight(const std::string& name) {
-    static constexpr char kWord[] = "light";
-    if (name.size() < 5)
-        return false;
-    for (std::size_t i = 0; i + 5 <= name.size(); ++i) {
-        bool match = true;
-        for (std::size_t k = 0; k < 5 && match; ++k)
-            match = std::tolower(static_cast<unsigned char>(name[i + k])) == kWord[k];
-        if (match)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 TextureKind RenderList::textureKind(const std::string& name) {
     auto it = textureKinds.find(name);
@@ -39,6 +20,7 @@ void RenderList::clear() {
         b.clear();
     camera = CameraView{};
     sunFromScene = false;
+    sunColour = glm::vec3(1.0f);
     instanceCount = 0;
 }
 
@@ -48,12 +30,10 @@ void gatherRenderList(const engine::Engine& engine, glm::vec3 fallbackSun, Rende
     for (engine::GameObject* o : engine.objects()) {
         if (o->pendingDestroy() || !o->activeInHierarchy())
             continue;
-        bool hasMesh = false;
         for (const auto& c : o->components()) {
             if (!c->enabled())
                 continue;
             if (const auto* mr = dynamic_cast<const engine::MeshRenderer*>(c.get())) {
-                hasMesh = true;
                 MeshInstance inst;
                 inst.model = o->transform.worldMatrix() * glm::scale(glm::mat4(1.0f), mr->size);
                 const engine::Color& col = mr->material.color;
@@ -75,14 +55,15 @@ void gatherRenderList(const engine::Engine& engine, glm::vec3 fallbackSun, Rende
                 out.camera.fieldOfView = cam->fieldOfView;
                 out.camera.nearClip = cam->nearClipPlane;
                 out.camera.farClip = cam->farClipPlane;
-            }
-        }
-        if (!out.sunFromScene && !hasMesh && nameHasLight(o->name)) {
-            // A light shines along its forward axis; the sun lies the other way.
-            const glm::vec3 towards = -o->transform.forward();
-            if (towards.y > 0.1f) {
+            } else if (const auto* light = dynamic_cast<const engine::Light*>(c.get())) {
+                if (out.sunFromScene || light->type != engine::LightType::Directional)
+                    continue;
+                // A light shines along its forward axis; the sun lies the
+                // other way.
                 out.sunFromScene = true;
-                out.sunDirection = glm::normalize(towards);
+                out.sunDirection = glm::normalize(-o->transform.forward());
+                out.sunColour =
+                    glm::vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
             }
         }
     }

@@ -41,8 +41,9 @@ struct RenderList {
     std::array<std::vector<MeshInstance>, kBatchCount> opaque;
     std::array<std::vector<MeshInstance>, kBatchCount> transparent;  // colour alpha below 1
     CameraView camera;
-    bool sunFromScene = false;                 // an object named "…light…" gave the direction
+    bool sunFromScene = false;                 // a directional Light gave the sun
     glm::vec3 sunDirection{0.0f, 1.0f, 0.0f};  // towards the sun
+    glm::vec3 sunColour{1.0f};                 // the light's colour times its intensity
     int instanceCount = 0;
     // Texture kinds by texture name, kept across frames.
     std::unordered_map<std::string, TextureKind> textureKinds;
@@ -55,9 +56,9 @@ struct RenderList {
 };
 
 // Every enabled MeshRenderer on an active object, children with their own
-// world transforms; the first enabled Camera on an active object; a sun
-// taken from an active object whose name holds "light" and that points
-// down, else `fallbackSun`.
+// world transforms; the first enabled Camera on an active object; the sun
+// from the first enabled directional Light on an active object, else
+// `fallbackSun` with sunFromScene false (the caller keeps its own colour).
 void gatherRenderList(const engine::Engine& engine, glm::vec3 fallbackSun, RenderList& out);
 
 // A view matrix for OpenGL from a camera world transform. The engine's

@@ -527,6 +527,9 @@ void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
     const glm::mat4 viewProj = proj * view;
     const glm::vec3 camPos = cam.position();
     const glm::vec3 sunDir = d.list.sunDirection;
+    // A level's own light sets the sun; scenes without one (the menus) keep
+    // the sun their sky implies.
+    const glm::vec3 sunColour = d.list.sunFromScene ? d.list.sunColour : sky.sunColour;
 
     // ---- upload instances --------------------------------------------------------
     d.staging.clear();
@@ -613,7 +616,7 @@ void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
     glUniform1i(d.mu.shadow, 1);
     glUniform1i(d.mu.shadows, shadows ? 1 : 0);
     glUniform3fv(d.mu.sunDir, 1, glm::value_ptr(sunDir));
-    glUniform3fv(d.mu.sunColour, 1, glm::value_ptr(sky.sunColour));
+    glUniform3fv(d.mu.sunColour, 1, glm::value_ptr(sunColour));
     glUniform3fv(d.mu.ambientSky, 1, glm::value_ptr(ambSky));
     glUniform3fv(d.mu.ambientEquator, 1, glm::value_ptr(ambEq));
     glUniform3fv(d.mu.ambientGround, 1, glm::value_ptr(ambGround));
@@ -637,7 +640,7 @@ void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
     glUniform3fv(d.skyHorizon, 1, glm::value_ptr(sky.horizon));
     glUniform3fv(d.skyGround, 1, glm::value_ptr(sky.ground));
     glUniform3fv(d.skySunDir, 1, glm::value_ptr(sunDir));
-    glUniform3fv(d.skySunColour, 1, glm::value_ptr(sky.sunColour));
+    glUniform3fv(d.skySunColour, 1, glm::value_ptr(sunColour));
     glUniform1f(d.skySunDisc, sky.sunDisc);
     glBindVertexArray(d.skyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);

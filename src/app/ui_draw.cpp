@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "app/drive_controls.h"
 #include "app/overlays.h"
@@ -130,6 +131,9 @@ struct UiFonts {
     bool textureLive = false;  // the backend has uploaded an atlas
     bool initialised = false;
     std::string fontFile;
+    // The texts drawn since the frame began, so tests and tools can tell
+    // what the player saw without reading pixels.
+    mutable std::vector<std::string> drawn;
 
     void buildFonts(float scale);
     ImFont* fontFor(float pixels) const { return pixels > small->FontSize * 1.4f ? large : small; }
@@ -166,6 +170,7 @@ void UiFonts::text(ImDrawList* dl, std::string_view s, ImVec2 min, ImVec2 max, f
                    ImU32 col, bool shadow) const {
     if (s.empty() || pixels <= 0.5f)
         return;
+    drawn.emplace_back(s);
     const float boxW = std::max(1.0f, max.x - min.x);
     const float boxH = std::max(1.0f, max.y - min.y);
     const char* begin = s.data();
@@ -269,10 +274,11 @@ void UiRenderer::shutdown() {
     impl_->initialised = false;
 }
 
-void UiRenderer::begin(int width, int height) {
+void UiRenderer::begin(int width, int height, float reservedBottom) {
     width_ = width;
     height_ = height;
-    mapping_ = CanvasMapping::fit(width, height);
+    mapping_ = CanvasMapping::fit(width, height, reservedBottom);
+    impl_->drawn.clear();
     // Rebuild the atlas in steps of 1/8 of the canvas scale, not on every pixel of a resize.
     const float bucket = std::max(0.25f, std::round(mapping_.scale() * 8.0f) / 8.0f);
     if (bucket != impl_->builtScale)
@@ -281,6 +287,10 @@ void UiRenderer::begin(int width, int height) {
     impl_->textureLive = true;
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+}
+
+const std::vector<std::string>& UiRenderer::drawnTexts() const {
+    return impl_->drawn;
 }
 
 void UiRenderer::end() {
@@ -552,9 +562,8 @@ struct WidgetPainter {
 
 void UiRenderer::drawWidgets(const engine::Engine& engine, const WidgetPointer& pointer) {
     WidgetPainter p{ImGui::GetBackgroundDrawList(), mapping_, *impl_, pointer};
-    for (engine::GameObject* o : engine.objects())
-        if (!o->parent())
-            p.object(*o);
+    for (const engine::GameObject* o : uiRootsInDrawOrder(engine))
+        p.object(*o);
 }
 
 // ---- driving controls ----------------------------------------------------------------
@@ -637,13 +646,6 @@ void UiRenderer::drawDriveControls(const DriveControls& controls,
 
 // ---- overlays ------------------------------------------------------------------------
 
-namespace {
-// The banner strip: about the share of the screen a phone banner takes.
-float bannerHeight(const CanvasMapping& m) {
-    return std::max(36.0f, 84.0f * m.scale());
-}
-}  // namespace
-
 void UiRenderer::drawOverlays(const sdk::Services& services, const ToastQueue& toasts, float dpi,
                               double now) {
     ImDrawList* dl = ImGui::GetForegroundDrawList();
@@ -653,7 +655,7 @@ void UiRenderer::drawOverlays(const sdk::Services& services, const ToastQueue& t
 
     // Banner: a strip along the bottom of the window.
     if (services.mediation.bannerShowing()) {
-        const float h = bannerHeight(m);
+        const float h = bannerStripHeight(width_, height_);
         dl->AddRectFilled(ImVec2(0, H - h), ImVec2(W, H), rgba(0.12f, 0.13f, 0.16f, 0.96f));
         dl->AddRectFilled(ImVec2(0, H - h), ImVec2(W, H - h + 3), rgba(1.0f, 0.75f, 0.2f, 1.0f));
         std::snprintf(buf, sizeof buf, "AD  \xC2\xB7  Banner (placement %d)",
@@ -737,7 +739,8 @@ void UiRenderer::drawOverlays(const sdk::Services& services, const ToastQueue& t
         const ImVec2 sz = font->CalcTextSizeA(px, FLT_MAX, W * 0.7f, t->c_str());
         const float padX = px * 0.9f, padY = px * 0.5f;
         const float bottom =
-            H - (services.mediation.bannerShowing() ? bannerHeight(m) : 0.0f) - 60.0f * m.scale();
+            H - (services.mediation.bannerShowing() ? bannerStripHeight(width_, height_) : 0.0f) -
+            60.0f * m.scale();
         const ImVec2 a((W - sz.x) * 0.5f - padX, bottom - sz.y - 2 * padY);
         const ImVec2 c((W + sz.x) * 0.5f + padX, bottom);
         dl->AddRectFilled(a, c, rgba(0.15f, 0.15f, 0.15f, 0.9f * alpha), (c.y - a.y) * 0.5f);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/canvas.h"
 
@@ -39,7 +40,8 @@ class UiRenderer {
     void shutdown();
 
     // One frame: begin, draw layers bottom to top, end (renders to GL).
-    void begin(int width, int height);
+    // The canvas fits above `reservedBottom` pixels (the banner's strip).
+    void begin(int width, int height, float reservedBottom = 0.0f);
     void drawWidgets(const engine::Engine& engine, const WidgetPointer& pointer);
     void drawDriveControls(const DriveControls& controls, const kit::MobileControls& mobile);
     void drawOverlays(const sdk::Services& services, const ToastQueue& toasts, float dpi,
@@ -47,6 +49,8 @@ class UiRenderer {
     void end();
 
     const CanvasMapping& mapping() const { return mapping_; }
+    // Every text drawn since begin(), in drawing order.
+    const std::vector<std::string>& drawnTexts() const;
 
   private:
     struct Impl;

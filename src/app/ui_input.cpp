@@ -8,7 +8,25 @@ namespace {
 bool inside(const engine::RectLayout& r, glm::vec2 p) {
     return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
 }
+int sortingOrderOf(const engine::GameObject& root) {
+    for (const auto& c : root.components())
+        if (auto* canvas = dynamic_cast<const engine::Canvas*>(c.get()))
+            return canvas->sortingOrder;
+    return 0;
+}
 }  // namespace
+
+std::vector<engine::GameObject*> uiRootsInDrawOrder(const engine::Engine& engine) {
+    std::vector<engine::GameObject*> roots;
+    for (engine::GameObject* o : engine.objects())
+        if (!o->parent())
+            roots.push_back(o);
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](const engine::GameObject* a, const engine::GameObject* b) {
+                         return sortingOrderOf(*a) < sortingOrderOf(*b);
+                     });
+    return roots;
+}
 
 WidgetTarget hitTestWidgets(const engine::Engine& engine, glm::vec2 p) {
     WidgetTarget t;

@@ -1,11 +1,14 @@
 #pragma once
 // Pointer input for the engine's UI widgets, in reference-canvas
-// coordinates. Widgets are visited in draw order: root objects in creation
-// order, each object before its children, components in their order; the
+// coordinates. Widgets are visited in draw order: root objects by their
+// Canvas sorting order, then creation order, each object before its
+// children, components in their order; the
 // last widget under the pointer is on top and takes the press. A press on a
 // Text or Image belongs to the nearest Button or Slider on its object or
 // above it (a button's label is part of the button); with none, the widget
 // only blocks what lies beneath.
+
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -13,6 +16,10 @@
 #include "engine/ui.h"
 
 namespace app {
+
+// The root objects in draw order: by the sorting order of a Canvas on the
+// root (0 without one), equal orders in creation order.
+std::vector<engine::GameObject*> uiRootsInDrawOrder(const engine::Engine& engine);
 
 // Calls f(widget, depth) for every enabled widget on an active object, in
 // draw order.
@@ -70,9 +77,8 @@ void visitWidgets(engine::GameObject& o, int depth, F& f) {
 
 template <class F>
 void forEachWidget(const engine::Engine& engine, F&& f) {
-    for (engine::GameObject* o : engine.objects())
-        if (!o->parent())
-            detail::visitWidgets(*o, 0, f);
+    for (engine::GameObject* o : uiRootsInDrawOrder(engine))
+        detail::visitWidgets(*o, 0, f);
 }
 
 }  // namespace app

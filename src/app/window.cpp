@@ -60,6 +60,7 @@ PadInput readPad(SDL_GameController* pad) {
 struct Session {
     engine::Engine& engine;
     engine::Mixer* previousMixer = nullptr;
+    bool sdl = false;
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     SDL_GameController* pad = nullptr;
@@ -86,7 +87,8 @@ struct Session {
             SDL_GL_DeleteContext(gl);
         if (window)
             SDL_DestroyWindow(window);
-        SDL_Quit();
+        if (sdl)
+            SDL_Quit();
     }
 };
 
@@ -98,14 +100,31 @@ void openFirstPad(Session& s) {
 
 }  // namespace
 
-int runWindowed(engine::Engine& engine, const WindowOptions& options) {
+struct GameWindow::Parts {
+    Session session;
+    FrontEnd front;
+    double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    Uint64 last = 0;
+
+    explicit Parts(engine::Engine& e) : session(e), front(sdk::services()) {}
+};
+
+GameWindow::GameWindow(engine::Engine& engine, const WindowOptions& options)
+    : engine_(engine), options_(options) {}
+
+GameWindow::~GameWindow() = default;
+
+int GameWindow::open() {
+    parts_.reset();
     // ---- video, window and context -----------------------------------------------------
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "stuntrun: no display available (%s)\n", SDL_GetError());
         SDL_Quit();
         return kExitNoDisplay;
     }
-    Session s(engine);
+    auto parts = std::make_unique<Parts>(engine_);
+    Session& s = parts->session;
+    s.sdl = true;
     // Without a display SDL falls back to drawing off screen; that is no
     // window for a player unless it was asked for by name.
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -124,10 +143,10 @@ int runWindowed(engine::Engine& engine, const WindowOptions& options) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen)
+    if (options_.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     s.window = SDL_CreateWindow("Stunt Run", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                std::max(options.width, 64), std::max(options.height, 64), flags);
+                                std::max(options_.width, 64), std::max(options_.height, 64), flags);
     if (!s.window) {
         std::fprintf(stderr, "stuntrun: no display available (%s)\n", SDL_GetError());
         return kExitNoDisplay;
@@ -142,7 +161,7 @@ int runWindowed(engine::Engine& engine, const WindowOptions& options) {
     engine::logger().debug(std::string("window: OpenGL ") +
                            reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
                            reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+    SDL_GL_SetSwapInterval(options_.vsync ? 1 : 0);
 
     std::string error;
     s.renderer = std::make_unique<Renderer>();
@@ -163,7 +182,7 @@ int runWindowed(engine::Engine& engine, const WindowOptions& options) {
             AudioOutput* out = s.audio.get();
             s.mixer = std::make_unique<EngineMixer>(
                 out->core(), [out] { out->lock(); }, [out] { out->unlock(); });
-            engine.audio().setMixer(s.mixer.get());
+            engine_.audio().setMixer(s.mixer.get());
         } else {
             engine::logger().warning("window: no sound: " + error);
             s.audio.reset();
@@ -171,191 +190,222 @@ int runWindowed(engine::Engine& engine, const WindowOptions& options) {
     } else {
         engine::logger().warning(std::string("window: no sound: ") + SDL_GetError());
     }
-    sdk::Services& services = sdk::services();
-    if (!options.adsOn)
-        services.setAdsEnabled(false);
-    engine.device().setUrlOpener(engine::spawnUrlOpener("xdg-open"));
+    if (!options_.adsOn)
+        sdk::services().setAdsEnabled(false);
+    engine_.device().setUrlOpener(engine::spawnUrlOpener("xdg-open"));
     float ddpi = 0.0f;
     if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi > 0.0f)
-        engine.device().dpi = ddpi;
+        engine_.device().dpi = ddpi;
     openFirstPad(s);
+    parts->last = SDL_GetPerformanceCounter();
+    parts_ = std::move(parts);
+    return kExitOk;
+}
 
-    FrontEnd front(services);
+void GameWindow::captureNextFrame(std::string path) {
+    capturePath_ = std::move(path);
+    captureError_.clear();
+}
+
+const std::vector<std::string>& GameWindow::drawnTexts() const {
+    static const std::vector<std::string> none;
+    return parts_ && parts_->session.ui ? parts_->session.ui->drawnTexts() : none;
+}
+
+bool GameWindow::frame(std::optional<double> realDt) {
+    if (!parts_)
+        return false;
+    Session& s = parts_->session;
+    FrontEnd& front = parts_->front;
+    sdk::Services& services = sdk::services();
+    engine::Engine& engine = engine_;
+    int winW = 0, winH = 0, drawW = 0, drawH = 0;
+    SDL_GetWindowSize(s.window, &winW, &winH);
+    // The UI keeps clear of the banner's strip while it shows.
+    const float reserved =
+        services.mediation.bannerShowing() ? bannerStripHeight(winW, winH) : 0.0f;
+    front.setWindowSize(winW, winH, reserved);
+
+    bool running = true;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        ImGui_ImplSDL2_ProcessEvent(&ev);
+        switch (ev.type) {
+            case SDL_QUIT:
+                running = false;
+                break;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    front.focusLost();
+                if (ev.window.event == SDL_WINDOWEVENT_CLOSE)
+                    running = false;
+                break;
+            case SDL_KEYDOWN:
+                if (ev.key.repeat)
+                    break;
+                switch (ev.key.keysym.sym) {
+                    case SDLK_F11: {
+                        const bool full =
+                            SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                        SDL_SetWindowFullscreen(s.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                        break;
+                    }
+                    case SDLK_c:
+                        front.key(engine, HostKey::Camera);
+                        break;
+                    case SDLK_r:
+                        front.key(engine, HostKey::Reset);
+                        break;
+                    case SDLK_p:
+                        front.key(engine, HostKey::Pause);
+                        break;
+                    case SDLK_ESCAPE:
+                    case SDLK_AC_BACK:
+                        front.key(engine, HostKey::Back);
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                // Touches arrive as finger events too; skip SDL's mouse copy of them.
+                if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
+                    front.pointerDown(
+                        engine, TouchTracker::kMouseKey,
+                        {static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
+                break;
+            case SDL_MOUSEMOTION:
+                if (ev.motion.which != SDL_TOUCH_MOUSEID)
+                    front.pointerMove(TouchTracker::kMouseKey, {static_cast<float>(ev.motion.x),
+                                                                static_cast<float>(ev.motion.y)});
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
+                    front.pointerUp(
+                        engine, TouchTracker::kMouseKey,
+                        {static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
+                break;
+            case SDL_FINGERDOWN:
+                front.pointerDown(engine, static_cast<std::int64_t>(ev.tfinger.fingerId),
+                                  {ev.tfinger.x * winW, ev.tfinger.y * winH});
+                break;
+            case SDL_FINGERMOTION:
+                front.pointerMove(static_cast<std::int64_t>(ev.tfinger.fingerId),
+                                  {ev.tfinger.x * winW, ev.tfinger.y * winH});
+                break;
+            case SDL_FINGERUP:
+                front.pointerUp(engine, static_cast<std::int64_t>(ev.tfinger.fingerId),
+                                {ev.tfinger.x * winW, ev.tfinger.y * winH});
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+                if (!s.pad)
+                    s.pad = SDL_GameControllerOpen(ev.cdevice.which);
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                if (s.pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(s.pad)) ==
+                                 ev.cdevice.which) {
+                    SDL_GameControllerClose(s.pad);
+                    s.pad = nullptr;
+                    openFirstPad(s);
+                }
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+                switch (ev.cbutton.button) {
+                    case SDL_CONTROLLER_BUTTON_START:
+                        front.padButton(engine, PadButton::Start);
+                        break;
+                    case SDL_CONTROLLER_BUTTON_B:
+                        front.padButton(engine, PadButton::B);
+                        break;
+                    case SDL_CONTROLLER_BUTTON_Y:
+                        front.padButton(engine, PadButton::Y);
+                        break;
+                    case SDL_CONTROLLER_BUTTON_BACK:
+                        front.padButton(engine, PadButton::Back);
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (!running)
+        return false;
+
+    const Uint64 now = SDL_GetPerformanceCounter();
+    const double measured =
+        std::min(static_cast<double>(now - parts_->last) / parts_->frequency, kMaxFrameSeconds);
+    parts_->last = now;
+    const double dt = realDt ? *realDt : measured;
+
+    // ---- input → frame → sound ------------------------------------------------------------
+    front.setKeys(readKeys());
+    front.setPad(readPad(s.pad));
+    front.beforeFrame(engine, static_cast<float>(dt));
+    engine.frame(dt);
+    if (s.mixer)
+        s.mixer->sync(engine);
+    if (front.afterFrame(engine) > 0 && s.pad)
+        SDL_GameControllerRumble(s.pad, 0x9000, 0xC000, 180);
+
+    // ---- draw -------------------------------------------------------------------------------
+    SDL_GL_GetDrawableSize(s.window, &drawW, &drawH);
+    // The screen the game lays banners out on: window units, which is
+    // where the UI and the overlays are drawn.
+    engine.device().screenWidth = winW;
+    engine.device().screenHeight = winH;
+    s.renderer->render(engine, drawW, drawH, engine.time().deltaTime);
+    s.ui->begin(winW, winH, reserved);
+    s.ui->drawWidgets(engine, front.widgetPointer());
+    if (front.controlsShown())
+        if (kit::MobileControls* mobile = activeMobileControls(engine))
+            s.ui->drawDriveControls(front.driveControls(), *mobile);
+    s.ui->drawOverlays(services, front.toasts(), engine.device().dpi, engine.time().realtime);
+    s.ui->end();
+    if (!capturePath_.empty()) {
+        glFinish();
+        std::string error;
+        if (!writeFramebufferPng(capturePath_, drawW, drawH, &error))
+            captureError_ = error.empty() ? "the screenshot could not be written" : error;
+        capturePath_.clear();
+    }
+    SDL_GL_SwapWindow(s.window);
+    ++framesDrawn_;
+    lastFrameSeconds_ = static_cast<double>(SDL_GetPerformanceCounter() - now) / parts_->frequency;
+    return !engine.device().quitRequested();
+}
+
+int runWindowed(engine::Engine& engine, const WindowOptions& options) {
+    GameWindow window(engine, options);
+    if (const int opened = window.open(); opened != kExitOk)
+        return opened;
     const int frameTarget =
         options.frames > 0 ? options.frames : (options.screenshotPath.empty() ? 0 : 1);
-    int framesDone = 0;
     double totalSeconds = 0.0, worstSeconds = 0.0;
-    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-    Uint64 last = SDL_GetPerformanceCounter();
     int result = kExitOk;
-
-    // ---- the loop -------------------------------------------------------------------------
-    for (bool running = true; running;) {
-        int winW = 0, winH = 0, drawW = 0, drawH = 0;
-        SDL_GetWindowSize(s.window, &winW, &winH);
-        front.setWindowSize(winW, winH);
-
-        SDL_Event ev;
-        while (SDL_PollEvent(&ev)) {
-            ImGui_ImplSDL2_ProcessEvent(&ev);
-            switch (ev.type) {
-                case SDL_QUIT:
-                    running = false;
-                    break;
-                case SDL_WINDOWEVENT:
-                    if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                        front.focusLost();
-                    if (ev.window.event == SDL_WINDOWEVENT_CLOSE)
-                        running = false;
-                    break;
-                case SDL_KEYDOWN:
-                    if (ev.key.repeat)
-                        break;
-                    switch (ev.key.keysym.sym) {
-                        case SDLK_F11: {
-                            const bool full =
-                                SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                            SDL_SetWindowFullscreen(s.window,
-                                                    full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                            break;
-                        }
-                        case SDLK_c:
-                            front.key(engine, HostKey::Camera);
-                            break;
-                        case SDLK_r:
-                            front.key(engine, HostKey::Reset);
-                            break;
-                        case SDLK_p:
-                            front.key(engine, HostKey::Pause);
-                            break;
-                        case SDLK_ESCAPE:
-                        case SDLK_AC_BACK:
-                            front.key(engine, HostKey::Back);
-                            break;
-                        default:
-                            break;
-                    }
-                    break;
-                case SDL_MOUSEBUTTONDOWN:
-                    // Touches arrive as finger events too; skip SDL's mouse copy of them.
-                    if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
-                        front.pointerDown(
-                            engine, TouchTracker::kMouseKey,
-                            {static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
-                    break;
-                case SDL_MOUSEMOTION:
-                    if (ev.motion.which != SDL_TOUCH_MOUSEID)
-                        front.pointerMove(
-                            TouchTracker::kMouseKey,
-                            {static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)});
-                    break;
-                case SDL_MOUSEBUTTONUP:
-                    if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
-                        front.pointerUp(
-                            engine, TouchTracker::kMouseKey,
-                            {static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
-                    break;
-                case SDL_FINGERDOWN:
-                    front.pointerDown(engine, static_cast<std::int64_t>(ev.tfinger.fingerId),
-                                      {ev.tfinger.x * winW, ev.tfinger.y * winH});
-                    break;
-                case SDL_FINGERMOTION:
-                    front.pointerMove(static_cast<std::int64_t>(ev.tfinger.fingerId),
-                                      {ev.tfinger.x * winW, ev.tfinger.y * winH});
-                    break;
-                case SDL_FINGERUP:
-                    front.pointerUp(engine, static_cast<std::int64_t>(ev.tfinger.fingerId),
-                                    {ev.tfinger.x * winW, ev.tfinger.y * winH});
-                    break;
-                case SDL_CONTROLLERDEVICEADDED:
-                    if (!s.pad)
-                        s.pad = SDL_GameControllerOpen(ev.cdevice.which);
-                    break;
-                case SDL_CONTROLLERDEVICEREMOVED:
-                    if (s.pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(s.pad)) ==
-                                     ev.cdevice.which) {
-                        SDL_GameControllerClose(s.pad);
-                        s.pad = nullptr;
-                        openFirstPad(s);
-                    }
-                    break;
-                case SDL_CONTROLLERBUTTONDOWN:
-                    switch (ev.cbutton.button) {
-                        case SDL_CONTROLLER_BUTTON_START:
-                            front.padButton(engine, PadButton::Start);
-                            break;
-                        case SDL_CONTROLLER_BUTTON_B:
-                            front.padButton(engine, PadButton::B);
-                            break;
-                        case SDL_CONTROLLER_BUTTON_Y:
-                            front.padButton(engine, PadButton::Y);
-                            break;
-                        case SDL_CONTROLLER_BUTTON_BACK:
-                            front.padButton(engine, PadButton::Back);
-                            break;
-                        default:
-                            break;
-                    }
-                    break;
-                default:
-                    break;
-            }
-        }
-        if (!running)
+    for (;;) {
+        if (frameTarget > 0 && window.framesDrawn() + 1 == frameTarget &&
+            !options.screenshotPath.empty())
+            window.captureNextFrame(options.screenshotPath);
+        if (!window.frame())
             break;
-
-        const Uint64 now = SDL_GetPerformanceCounter();
-        const double realDt = std::min(static_cast<double>(now - last) / freq, kMaxFrameSeconds);
-        last = now;
-
-        // ---- input → frame → sound ------------------------------------------------------------
-        front.setKeys(readKeys());
-        front.setPad(readPad(s.pad));
-        front.beforeFrame(engine, static_cast<float>(realDt));
-        engine.frame(realDt);
-        if (s.mixer)
-            s.mixer->sync(engine);
-        if (front.afterFrame(engine) > 0 && s.pad)
-            SDL_GameControllerRumble(s.pad, 0x9000, 0xC000, 180);
-
-        // ---- draw -------------------------------------------------------------------------------
-        SDL_GL_GetDrawableSize(s.window, &drawW, &drawH);
-        // The screen the game lays banners out on: window units, which is
-        // where the UI and the overlays are drawn.
-        engine.device().screenWidth = winW;
-        engine.device().screenHeight = winH;
-        s.renderer->render(engine, drawW, drawH, engine.time().deltaTime);
-        s.ui->begin(winW, winH);
-        s.ui->drawWidgets(engine, front.widgetPointer());
-        if (front.controlsShown())
-            if (kit::MobileControls* mobile = activeMobileControls(engine))
-                s.ui->drawDriveControls(front.driveControls(), *mobile);
-        s.ui->drawOverlays(services, front.toasts(), engine.device().dpi, engine.time().realtime);
-        s.ui->end();
-        ++framesDone;
-
-        if (frameTarget > 0 && framesDone >= frameTarget && !options.screenshotPath.empty()) {
-            glFinish();
-            if (!writeFramebufferPng(options.screenshotPath, drawW, drawH, &error)) {
-                std::fprintf(stderr, "stuntrun: screenshot: %s\n", error.c_str());
+        totalSeconds += window.lastFrameSeconds();
+        worstSeconds = std::max(worstSeconds, window.lastFrameSeconds());
+        if (frameTarget > 0 && window.framesDrawn() >= frameTarget) {
+            if (!options.screenshotPath.empty() && !window.captureError().empty()) {
+                std::fprintf(stderr, "stuntrun: screenshot: %s\n", window.captureError().c_str());
                 result = kExitFailed;
             }
+            break;
         }
-        SDL_GL_SwapWindow(s.window);
-
-        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-        totalSeconds += spent;
-        worstSeconds = std::max(worstSeconds, spent);
-        if (engine.device().quitRequested())
-            running = false;
-        if (frameTarget > 0 && framesDone >= frameTarget)
-            running = false;
     }
-
-    if (frameTarget > 0 && framesDone > 0)
+    const int frames = window.framesDrawn();
+    if (frameTarget > 0 && frames > 0)
         std::fprintf(stderr, "stuntrun: %d frames, mean %.2f ms (%.1f fps), worst %.2f ms\n",
-                     framesDone, 1000.0 * totalSeconds / framesDone,
-                     totalSeconds > 0 ? framesDone / totalSeconds : 0.0, 1000.0 * worstSeconds);
+                     frames, 1000.0 * totalSeconds / frames,
+                     totalSeconds > 0 ? frames / totalSeconds : 0.0, 1000.0 * worstSeconds);
     return result;
 }
 

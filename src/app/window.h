@@ -3,7 +3,10 @@
 // the ImGui UI, input and SDL audio around an engine the host has already
 // set up (scenes registered, start scene loaded, service hook installed).
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -25,6 +28,48 @@ inline constexpr int kExitFailed = 1;  // the screenshot could not be written
 // driver counts as no display unless SDL_VIDEODRIVER names it.
 inline constexpr int kExitNoDisplay = 3;
 inline constexpr int kExitNoOpenGL = 4;  // a window, but no OpenGL 3.3 core context
+
+// The window as a step-by-step object, for runWindowed, the gallery of
+// screenshots and the benchmarks: open once, then one call per frame.
+class GameWindow {
+  public:
+    GameWindow(engine::Engine& engine, const WindowOptions& options);
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    // Opens the window, the GL context, the UI and sound, and hands the
+    // game the display, the URL opener and the ad switch. Answers kExitOk,
+    // kExitNoDisplay or kExitNoOpenGL (and prints why).
+    int open();
+
+    // One frame: SDL events → input → engine.frame → sound → 3D → UI →
+    // swap. `realDt` in seconds; without it the time since the last frame,
+    // at most 0.1 s. Answers false once the window was closed (that frame
+    // does not run) or the game asked to quit during it.
+    bool frame(std::optional<double> realDt = std::nullopt);
+
+    // The next drawn frame is also written to `path` as a PNG; afterwards
+    // captureError() is empty when it was written.
+    void captureNextFrame(std::string path);
+    const std::string& captureError() const { return captureError_; }
+
+    // Every text the UI drew in the last frame, in drawing order: widget
+    // texts, button labels and the service overlays.
+    const std::vector<std::string>& drawnTexts() const;
+    // Seconds the last frame took, from its start to the swap.
+    double lastFrameSeconds() const { return lastFrameSeconds_; }
+    int framesDrawn() const { return framesDrawn_; }
+
+  private:
+    struct Parts;
+    engine::Engine& engine_;
+    WindowOptions options_;
+    std::unique_ptr<Parts> parts_;
+    std::string capturePath_, captureError_;
+    double lastFrameSeconds_ = 0.0;
+    int framesDrawn_ = 0;
+};
 
 // Runs the game in a window until it is closed, the game asks to quit
 // (device().quitRequested()) or the asked frames are done. Each frame:

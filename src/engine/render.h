@@ -34,6 +34,19 @@ struct Material {
     glm::vec2 textureOffset{0.0f};
 };
 
+// A light in the scene. Directional is a sun: it shines along its object's
+// forward axis from infinitely far away, so only the object's rotation
+// counts. The front end lights the scene with the first enabled one on an
+// active object, in colour times intensity.
+enum class LightType { Directional };
+
+class Light : public Component {
+  public:
+    LightType type = LightType::Directional;
+    Color color;
+    float intensity = 1.0f;
+};
+
 enum class MeshKind { Box, Ramp, Cylinder, Sphere, Plane };
 
 class MeshRenderer : public Component {

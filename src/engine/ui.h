@@ -32,6 +32,15 @@ struct Binding {
     Value arg;
 };
 
+// Orders whole UI trees: the widgets under a root object with a higher
+// sorting order are drawn above, and take presses before, those of roots
+// with a lower one. Roots without a Canvas count as 0; equal orders keep
+// creation order.
+class Canvas : public Component {
+  public:
+    int sortingOrder = 0;
+};
+
 class Widget : public Component {
   public:
     RectLayout rect;

@@ -197,6 +197,15 @@ nlohmann::json renderJson(Runner& r) {
     if (!camera)
         camera = e.findObjectOfType<engine::Camera>();
     const engine::RenderSettings& rs = e.renderSettings();
+    // The sun the front end lights with: the first enabled directional light.
+    nlohmann::json sun = nullptr;
+    for (const engine::Light* light : e.findObjectsOfType<engine::Light>())
+        if (light->enabled() && light->type == engine::LightType::Directional) {
+            const engine::Color& c = light->color;
+            const float k = light->intensity;
+            sun = colorJson(engine::Color{c.r * k, c.g * k, c.b * k, c.a});
+            break;
+        }
     return {{"quality", e.qualityLevel()},
             {"far_clip", camera ? floatJson(camera->farClipPlane) : nullptr},
             {"field_of_view", camera ? floatJson(camera->fieldOfView) : nullptr},
@@ -204,7 +213,8 @@ nlohmann::json renderJson(Runner& r) {
             {"skybox", rs.skybox},
             {"ambient_sky", colorJson(rs.ambientSkyColor)},
             {"ambient_equator", colorJson(rs.ambientEquatorColor)},
-            {"ambient_ground", colorJson(rs.ambientGroundColor)}};
+            {"ambient_ground", colorJson(rs.ambientGroundColor)},
+            {"sun_color", sun}};
 }
 
 nlohmann::json invokesJson(Runner& r) {

@@ -72,6 +72,9 @@ SoundManager_Script& buildSoundManager(engine::Engine& e, const Assets& assets) 
 
 ConsentScript& buildConsentGate(engine::Engine& e, const Assets& assets) {
     engine::GameObject& root = e.createObject("ConsentScript");
+    // The gate is created before the menu so that it runs first; its dialog
+    // must still sit above every other dialog, the welcome one included.
+    root.addComponent<engine::Canvas>().sortingOrder = kConsentSortingOrder;
     engine::GameObject& dialog = e.createObject("ConsentDialog", &root);
     // The gate shows the dialog at its first frame when the question is open.
     dialog.setActive(false);

@@ -24,7 +24,8 @@ SoundManager_Script& buildSoundManager(engine::Engine& e, const Assets& assets);
 // "ConsentScript" with its first child "ConsentDialog" (hidden until the
 // gate decides): texts and the buttons "YesButton", "NoButton",
 // "PrivacyButton" and "TermsButton" bound to Yes, No, openPrivacyPolicy and
-// openTermPolicy.
+// openTermPolicy. Its Canvas draws it above every other UI tree.
+inline constexpr int kConsentSortingOrder = 100;
 ConsentScript& buildConsentGate(engine::Engine& e, const Assets& assets);
 
 }  // namespace scenes

@@ -46,13 +46,4 @@ class BalanceLabel : public engine::Behaviour {
     void update() override;
 };
 
-// The colour of a level's sun. The engine has no light component; the front
-// end takes the sun's direction from an object named "…Light…" and this
-// keeps the colour beside it.
-class DirectionalLight : public engine::Component {
-  public:
-    engine::Color color;
-    float intensity = 1.0f;
-};
-
 }  // namespace scenes

@@ -230,7 +230,7 @@ GameObject& buildSun(engine::Engine& e, GameObject& root, const LevelData& level
     const glm::vec3 up =
         std::abs(level.sunDirection.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     sun.transform.localRotation = glm::quatLookAtLH(level.sunDirection, up);
-    sun.addComponent<DirectionalLight>().color = level.sunColor;
+    sun.addComponent<engine::Light>().color = level.sunColor;
     return sun;
 }
 

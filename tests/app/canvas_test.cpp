@@ -1,5 +1,7 @@
 #include "app/canvas.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace app {
@@ -51,6 +53,23 @@ TEST(CanvasMapping, RectsAndPointsRoundTrip) {
     const glm::vec2 p = k.toCanvas(k.toWindow(glm::vec2{1919.5f, 0.25f}));
     EXPECT_NEAR(p.x, 1919.5f, 1e-3f);
     EXPECT_NEAR(p.y, 0.25f, 1e-3f);
+}
+
+// With the banner's strip reserved, the whole canvas lies above it.
+TEST(CanvasMapping, ABannerStripPushesTheCanvasAboveIt) {
+    for (const auto& [w, h] : {std::pair{1280, 720}, {1920, 1080}, {3840, 2160}, {1080, 1920}}) {
+        const float strip = bannerStripHeight(w, h);
+        EXPECT_GE(strip, 36.0f);
+        const PixelRect area = CanvasMapping::fit(w, h, strip).canvasArea();
+        EXPECT_LE(area.y + area.height, static_cast<float>(h) - strip + 1e-3f) << w << "x" << h;
+        EXPECT_GE(area.y, 0.0f);
+        EXPECT_GE(area.x, 0.0f);
+    }
+    // 1280x720: the strip is 56 px, the canvas fits 664 px of height.
+    const CanvasMapping m = CanvasMapping::fit(1280, 720, bannerStripHeight(1280, 720));
+    EXPECT_FLOAT_EQ(m.scale(), 664.0f / 1080.0f);
+    EXPECT_FLOAT_EQ(m.offset().y, 0.0f);
+    EXPECT_EQ(CanvasMapping::fit(1280, 50, 60.0f).scale(), 0.0f);  // nothing left
 }
 
 TEST(CanvasMapping, WindowWithoutAreaMapsToOrigin) {

@@ -1,5 +1,7 @@
 #include "app/render_list.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -20,6 +22,13 @@ class RenderListTest : public ::testing::Test {
         mr.size = size;
         mr.material.texture = texture;
         return mr;
+    }
+    static engine::Light& addLight(engine::GameObject& o, engine::Color color,
+                                   float intensity = 1.0f) {
+        auto& light = o.addComponent<engine::Light>();
+        light.color = color;
+        light.intensity = intensity;
+        return light;
     }
     const std::vector<MeshInstance>& opaque(engine::MeshKind k, TextureKind t) const {
         return list.opaque[static_cast<std::size_t>(RenderList::batchIndex(k, t))];
@@ -104,14 +113,54 @@ TEST_F(RenderListTest, TheFirstActiveEnabledCameraIsUsed) {
     EXPECT_FALSE(list.camera.found);
 }
 
-TEST_F(RenderListTest, ADownwardLightObjectGivesTheSun) {
-    auto& lamp = engine.createObject("Directional Light");
-    lamp.transform.setEulerAngles({50, 30, 0});  // pitched down, like a sun
+TEST_F(RenderListTest, TheFirstActiveEnabledDirectionalLightIsTheSun) {
+    // Lights that must not count, made before the one that does.
+    const engine::Color red{1, 0, 0, 1};
+    addLight(engine.createObject("Switched Off"), red).setEnabled(false);
+    auto& hidden = engine.createObject("Hidden");
+    addLight(hidden, red);
+    hidden.setActive(false);
+    auto& hiddenParent = engine.createObject("Hidden Parent");
+    addLight(engine.createObject("Under Hidden", &hiddenParent), red);
+    hiddenParent.setActive(false);
+
+    // The sun under a turned parent: its world forward is what counts.
+    auto& level = engine.createObject("Level");
+    level.transform.setEulerAngles({0, 90, 0});
+    auto& sun = engine.createObject("Sun", &level);
+    sun.transform.localRotation = glm::quat(glm::radians(glm::vec3(50, 30, 0)));
+    addLight(sun, {1.0f, 0.8f, 0.6f, 1.0f}, 1.5f);
+    addLight(engine.createObject("Second Sun"), {0, 0, 1, 1});
+
+    gatherRenderList(engine, fallbackSun, list);
+    ASSERT_TRUE(list.sunFromScene);
+    // Pitched 50 degrees down and turned 30 + 90 about y, it shines away
+    // from a sun 50 degrees up at azimuth 120 + 180.
+    const float el = glm::radians(50.0f), az = glm::radians(120.0f);
+    const glm::vec3 towards{-std::cos(el) * std::sin(az), std::sin(el),
+                            -std::cos(el) * std::cos(az)};
+    EXPECT_NEAR(list.sunDirection.x, towards.x, 1e-5f);
+    EXPECT_NEAR(list.sunDirection.y, towards.y, 1e-5f);
+    EXPECT_NEAR(list.sunDirection.z, towards.z, 1e-5f);
+    EXPECT_NEAR(list.sunColour.r, 1.5f, 1e-5f);
+    EXPECT_NEAR(list.sunColour.g, 1.2f, 1e-5f);
+    EXPECT_NEAR(list.sunColour.b, 0.9f, 1e-5f);
+}
+
+TEST_F(RenderListTest, WithoutALightTheFallbackSunStays) {
+    // Named like a light and pitched like a sun, but carrying no Light.
+    auto& lamp = engine.createObject("DirectionalLight");
+    lamp.transform.setEulerAngles({50, 30, 0});
+    gatherRenderList(engine, fallbackSun, list);
+    EXPECT_FALSE(list.sunFromScene);
+    EXPECT_EQ(list.sunDirection, fallbackSun);
+
+    auto& light = addLight(lamp, {0.5f, 0.5f, 0.5f, 1.0f});
     gatherRenderList(engine, fallbackSun, list);
     EXPECT_TRUE(list.sunFromScene);
-    EXPECT_NEAR(glm::dot(list.sunDirection, -lamp.transform.forward()), 1.0f, 1e-5f);
 
-    lamp.transform.setEulerAngles({0, 0, 0});  // level: not a sun
+    // The list is reused frame to frame: a light switched off leaves no sun.
+    light.setEnabled(false);
     gatherRenderList(engine, fallbackSun, list);
     EXPECT_FALSE(list.sunFromScene);
     EXPECT_EQ(list.sunDirection, fallbackSun);

@@ -133,5 +133,23 @@ TEST_F(WidgetInputTest, WidgetsAreVisitedParentsFirstInCreationOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"A:0", "A1:1", "B:0"}));
 }
 
+// A tree created first but with a higher Canvas order is drawn last and
+// takes the press where it overlaps a later tree, as the consent dialog
+// does over the welcome dialog.
+TEST_F(WidgetInputTest, ACanvasSortingOrderLiftsItsTreeAboveLaterOnes) {
+    auto& consent = button("Consent", {0, 0, 400, 400}, "other");
+    consent.gameObject().addComponent<engine::Canvas>().sortingOrder = 100;
+    button("Welcome", {0, 0, 400, 400}, "hit");
+    auto& behind = widget<engine::Image>("Behind", {});
+    behind.gameObject().addComponent<engine::Canvas>().sortingOrder = -1;
+    std::vector<std::string> order;
+    forEachWidget(engine, [&](engine::Widget& w, int) { order.push_back(w.gameObject().name); });
+    EXPECT_EQ(order, (std::vector<std::string>{"Behind", "Welcome", "Consent"}));
+    WidgetPointer p;
+    ASSERT_TRUE(p.press(engine, {200, 200}));
+    EXPECT_TRUE(p.release(engine, {200, 200}));
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"other"});
+}
+
 }  // namespace
 }  // namespace app

@@ -259,9 +259,21 @@ TEST(RunnerRender, ShowsTheSettingsTheGameplaySceneChose) {
         EXPECT_EQ(r["ambient_sky"].size(), 4u);
         EXPECT_TRUE(s.host->engine().findNamed("snowfallParticles")->activeInHierarchy());
     }
+    {
+        // Once the level's light is switched on, its sun from level_1.json.
+        Session one(gameplay(1));
+        ASSERT_EQ(one.run("frames 1\ndump render"), headless::kExitOk) << one.output();
+        const engine::Color& c = one.host->assets().levels[0].sunColor;
+        const float sun[] = {c.r, c.g, c.b, c.a};
+        const nlohmann::json drawn = one.lastDump()["render"]["sun_color"];
+        ASSERT_EQ(drawn.size(), 4u) << drawn;
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(drawn[i].get<float>(), sun[i], 1e-6) << i;
+    }
     Session menu;  // the earlier sessions are gone
     ASSERT_EQ(menu.run("dump render"), headless::kExitOk);
     EXPECT_TRUE(menu.lastDump()["render"]["far_clip"].is_null());
+    EXPECT_TRUE(menu.lastDump()["render"]["sun_color"].is_null());
 }
 
 TEST(RunnerInvokes, ListTheTrainOfLevelThreeAndNothingElsewhere) {
