@@ -57,11 +57,27 @@ int runAutopilot(const headless::HostOptions& options) {
 // demo scenario instead, so `scripts/play` always shows something.
 // With a script, the scenario runs first (deterministic, as headless) and the
 // window then shows where it left the game, e.g. for a --screenshot.
-int runWindow(const headless::HostOptions& options, const app::WindowOptions& window,
-              const std::string& assets, const std::string& script) {
+int runWindow(const headless::HostOptions& options, app::WindowOptions window,
+              const std::string& assets, const std::string& script, bool autopilot) {
     int code = app::kExitNoDisplay;
     try {
         headless::Host host(options);
+        // The autopilot drives the level in the window and closes it a few
+        // seconds after the outcome, which it prints as the headless run does.
+        std::optional<headless::AutopilotPlayer> player;
+        if (autopilot) {
+            player.emplace(host);
+            window.afterEachFrame = [&player, &host, doneAt = -1.0]() mutable {
+                if (!player->afterFrame())
+                    return true;
+                const double now = host.engine().time().realtime;
+                if (doneAt < 0.0) {
+                    doneAt = now;
+                    std::cout << headless::describe(player->result()) << '\n';
+                }
+                return now - doneAt < 3.0;
+            };
+        }
         if (!script.empty()) {
             std::ifstream in(script, std::ios::binary);
             if (!in) {
@@ -79,12 +95,22 @@ int runWindow(const headless::HostOptions& options, const app::WindowOptions& wi
             std::cout << "No display with OpenGL 3.3 is available; the scenario ran headless.\n";
             return headless::kExitOk;
         }
+        if (player && code == app::kExitOk && player->done())
+            return player->result().outcome == headless::AutopilotResult::Outcome::Completed
+                       ? headless::kExitOk
+                       : headless::kExitFailed;
     } catch (const headless::HostError& e) {
         std::cerr << "stuntrun: cannot start the game: " << e.what() << '\n';
         return headless::kExitBadScript;
     }
     if (code != app::kExitNoDisplay && code != app::kExitNoOpenGL)
         return code;
+    if (autopilot) {
+        std::cout << "No display with OpenGL 3.3 is available; the autopilot plays headless.\n";
+        headless::HostOptions again = options;
+        again.memoryPrefs = true;
+        return runAutopilot(again);
+    }
     std::cout << "No display with OpenGL 3.3 is available; running the headless demo "
                  "instead (saved data untouched).\n";
     headless::RunOptions run;
@@ -117,9 +143,9 @@ int main(int argc, char** argv) {
     app.add_option("--level", level, "Store level N as the one to play, as its level button does")
         ->check(CLI::PositiveNumber);
     app.add_flag("--autopilot", autopilot,
-                 "With --headless --level N: play level N with the autopilot, print the outcome, "
-                 "the time and the falls; exit 0 on completion. Saved data stays in memory "
-                 "unless --data-dir is given");
+                 "With --level N: play level N with the autopilot (in the window, or with "
+                 "--headless without one), print the outcome, the time and the falls; exit 0 on "
+                 "completion. Saved data stays in memory unless --data-dir is given");
     app::WindowOptions window;
     bool noVsync = false;
     std::string ads = "on";
@@ -138,8 +164,8 @@ int main(int argc, char** argv) {
     window.vsync = !noVsync;
     window.adsOn = ads == "on";
 
-    if (autopilot && (!headlessRun || !level || !script.empty())) {
-        std::cerr << "stuntrun: --autopilot needs --headless and --level N, and no --script\n";
+    if (autopilot && (!level || !script.empty())) {
+        std::cerr << "stuntrun: --autopilot needs --level N, and no --script\n";
         return headless::kExitBadScript;
     }
 
@@ -151,14 +177,15 @@ int main(int argc, char** argv) {
     if (autopilot) {
         host.startScene = scenes::kGameplayScene;
         host.memoryPrefs = !dataDir;
-        return runAutopilot(host);
+        if (headlessRun)
+            return runAutopilot(host);
     }
     if (!headlessRun) {
         if (script == "-") {
             std::cerr << "stuntrun: a scenario from standard input runs only with --headless\n";
             return headless::kExitBadScript;
         }
-        return runWindow(host, window, assets, script);
+        return runWindow(host, window, assets, script, autopilot);
     }
     if (script.empty())
         return runIdle(host);

@@ -36,60 +36,67 @@ layout(location = 8) in vec4 iOffset;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform float uTile;
-out vec3 vWorld;
-out vec3 vNormal;
+uniform vec3 uSunDir;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientEquator;
+uniform vec3 uAmbientGround;
+uniform vec3 uCamera;
+uniform vec3 uCameraForward;
 out vec2 vUv;
 out vec4 vColour;
-out vec4 vLight;
+out vec3 vShadow;
+out vec4 vFront;  // ambient colour and sun factor of the face's front side
+out vec4 vBack;   // and of its back, seen where culling is off
+out float vDepth;
+vec3 hemisphere(vec3 n) {
+    return n.y >= 0.0 ? mix(uAmbientEquator, uAmbientSky, n.y)
+                      : mix(uAmbientEquator, uAmbientGround, -n.y);
+}
 void main() {
     mat4 model = mat4(iM0, iM1, iM2, iM3);
     vec4 world = model * vec4(aPos, 1.0);
-    vWorld = world.xyz;
-    vNormal = transpose(inverse(mat3(model))) * aNormal;
+    // The meshes' faces are flat or gently curved, so lighting per vertex
+    // matches lighting per pixel and leaves the fragments little to do.
+    vec3 n = normalize(transpose(inverse(mat3(model))) * aNormal);
+    float ndl = dot(n, uSunDir);
+    vFront = vec4(hemisphere(n), max(ndl, 0.0));
+    vBack = vec4(hemisphere(-n), max(-ndl, 0.0));
     // Planar projection on the face's main axis, in metres of surface.
     vec3 p = aPos * iExtent.xyz;
     vec3 a = abs(aNormal);
     vec2 uv = (a.y >= a.x && a.y >= a.z) ? p.xz : ((a.x >= a.z) ? p.zy : p.xy);
     vUv = uv / uTile + iOffset.xy;
     vColour = iColour;
-    vLight = uLightViewProj * world;
+    // The sun's projection is orthographic: no divide, so it interpolates exactly.
+    vShadow = (uLightViewProj * world).xyz * 0.5 + 0.5;
+    // Fog by depth along the view, which the far clip plane also cuts at.
+    vDepth = dot(world.xyz - uCamera, uCameraForward);
     gl_Position = uViewProj * world;
 }
 )";
 
 constexpr const char* kMeshFs = R"(#version 330 core
-in vec3 vWorld;
-in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColour;
-in vec4 vLight;
+in vec3 vShadow;
+in vec4 vFront;
+in vec4 vBack;
+in float vDepth;
 uniform sampler2D uTexture;
-uniform sampler2DShadow uShadow;
+uniform sampler2DShadow uShadow;  // outside its square it answers lit
 uniform int uShadows;
-uniform vec3 uSunDir;
 uniform vec3 uSunColour;
-uniform vec3 uAmbientSky;
-uniform vec3 uAmbientEquator;
-uniform vec3 uAmbientGround;
-uniform vec3 uCamera;
 uniform vec3 uFogColour;
 uniform vec3 uFog;  // start, end, strength
 out vec4 fragColour;
 void main() {
     vec4 base = texture(uTexture, vUv) * vColour;
-    vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
-    vec3 ambient = n.y >= 0.0 ? mix(uAmbientEquator, uAmbientSky, n.y)
-                              : mix(uAmbientEquator, uAmbientGround, -n.y);
-    float ndl = max(dot(n, uSunDir), 0.0);
+    vec4 side = gl_FrontFacing ? vFront : vBack;
     float lit = 1.0;
-    if (uShadows == 1 && ndl > 0.0) {
-        vec3 s = vLight.xyz / vLight.w * 0.5 + 0.5;
-        if (s.x > 0.0 && s.x < 1.0 && s.y > 0.0 && s.y < 1.0 && s.z < 1.0)
-            lit = texture(uShadow, vec3(s.xy, s.z - 0.0015));
-    }
-    vec3 colour = base.rgb * (ambient + uSunColour * ndl * lit);
-    float d = length(vWorld - uCamera);
-    float fog = uFog.z * clamp((d - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    if (uShadows == 1)
+        lit = texture(uShadow, vec3(vShadow.xy, vShadow.z - 0.0015));
+    vec3 colour = base.rgb * (side.rgb + uSunColour * (side.a * lit));
+    float fog = uFog.z * clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
     fragColour = vec4(mix(colour, uFogColour, fog), base.a);
 }
 )";
@@ -109,18 +116,21 @@ void main() {}
 )";
 
 constexpr const char* kSkyVs = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCamera;
+out vec3 vRay;
 void main() {
     vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-    vNdc = p;
+    // The view ray through this corner; rays of a perspective camera vary
+    // linearly across the screen, so the fragments get theirs interpolated.
+    vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
+    vRay = far.xyz / far.w - uCamera;
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 constexpr const char* kSkyFs = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
-uniform vec3 uCamera;
+in vec3 vRay;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
@@ -129,12 +139,18 @@ uniform vec3 uSunColour;
 uniform float uSunDisc;
 out vec4 fragColour;
 void main() {
-    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(far.xyz / far.w - uCamera);
-    vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, pow(dir.y, 0.6))
-                          : mix(uHorizon, uGround, pow(-dir.y, 0.7));
+    vec3 dir = normalize(vRay);
+    // Square roots and products instead of pow(): the sky covers much of
+    // the screen, and a software rasteriser pays for every transcendental.
+    float up = sqrt(abs(dir.y));
+    vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, up) : mix(uHorizon, uGround, up);
     float s = max(dot(dir, uSunDir), 0.0);
-    c += uSunColour * uSunDisc * (pow(s, 900.0) * 2.0 + pow(s, 12.0) * 0.18);
+    float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s12 = s8 * s4;
+    float s48 = s12 * s12 * s12 * s12;
+    float s192 = s48 * s48 * s48 * s48;
+    float s768 = s192 * s192 * s192 * s192;
+    float s900 = s768 * s48 * s48 * s12 * s12 * s12;  // 768 + 96 + 36
+    c += uSunColour * uSunDisc * (s900 * 2.0 + s12 * 0.18);
     fragColour = vec4(c, 1.0);
 }
 )";
@@ -222,7 +238,7 @@ GLuint link(const char* vs, const char* fs, std::string* error) {
 // Uniform locations looked up once.
 struct MeshUniforms {
     GLint viewProj, lightViewProj, tile, texture, shadow, shadows, sunDir, sunColour, ambientSky,
-        ambientEquator, ambientGround, camera, fogColour, fog;
+        ambientEquator, ambientGround, camera, fogColour, fog, cameraForward;
 };
 
 glm::vec3 toVec(const engine::Color& c) {
@@ -294,7 +310,7 @@ struct Renderer::Impl {
 
     bool buildPrograms(std::string* error);
     void buildMeshes();
-    void buildTextures();
+    void buildTextures(bool light);  // light: bilinear within the nearest mipmap
     void ensureShadowMap(int size);
     void bindInstances(std::size_t firstInstance);
     void drawBatches(bool transparent, bool shadowPass, int& drawCalls);
@@ -309,13 +325,11 @@ bool Renderer::Impl::buildPrograms(std::string* error) {
         return false;
 
     auto u = [this](const char* n) { return glGetUniformLocation(meshProgram, n); };
-    mu = {u("uViewProj"),      u("uLightViewProj"),
-          u("uTile"),          u("uTexture"),
-          u("uShadow"),        u("uShadows"),
-          u("uSunDir"),        u("uSunColour"),
-          u("uAmbientSky"),    u("uAmbientEquator"),
-          u("uAmbientGround"), u("uCamera"),
-          u("uFogColour"),     u("uFog")};
+    mu = {u("uViewProj"),       u("uLightViewProj"), u("uTile"),
+          u("uTexture"),        u("uShadow"),        u("uShadows"),
+          u("uSunDir"),         u("uSunColour"),     u("uAmbientSky"),
+          u("uAmbientEquator"), u("uAmbientGround"), u("uCamera"),
+          u("uFogColour"),      u("uFog"),           u("uCameraForward")};
     shadowLightViewProj = glGetUniformLocation(shadowProgram, "uLightViewProj");
     auto s = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };
     skyInvViewProj = s("uInvViewProj");
@@ -394,7 +408,7 @@ void Renderer::Impl::buildMeshes() {
     glBindVertexArray(0);
 }
 
-void Renderer::Impl::buildTextures() {
+void Renderer::Impl::buildTextures(bool light) {
     constexpr int kSize = 256;
     glGenTextures(kTextureKindCount, textures.data());
     for (int k = 0; k < kTextureKindCount; ++k) {
@@ -403,7 +417,8 @@ void Renderer::Impl::buildTextures() {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      texels.data());
         glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        light ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -427,8 +442,11 @@ void Renderer::Impl::ensureShadowMap(int size) {
     // Linear filtering with compare mode gives 2x2 percentage-closer filtering.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Beyond the map's square everything is lit: a border at the far depth.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float farDepth[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, farDepth);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glGenFramebuffers(1, &shadowFbo);
@@ -490,19 +508,28 @@ void Renderer::Impl::drawBatches(bool transparent, bool shadowPass, int& drawCal
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
+bool isSoftwareRasteriser(std::string_view glRenderer) {
+    for (std::string_view name : {"llvmpipe", "softpipe", "swrast", "SWR", "Software Rasterizer"})
+        if (glRenderer.find(name) != std::string_view::npos)
+            return true;
+    return false;
+}
+
 bool Renderer::init(std::string* error) {
     if (!impl_->buildPrograms(error))
         return false;
+    const GLubyte* name = glGetString(GL_RENDERER);
+    lightProfile_ = isSoftwareRasteriser(name ? reinterpret_cast<const char*>(name) : "");
     impl_->buildMeshes();
-    impl_->buildTextures();
+    impl_->buildTextures(lightProfile_);
     impl_->staging.reserve(1024);
     impl_->ranges.reserve(2 * kBatchCount);
     return true;
 }
 
 void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
-    Impl& d = *impl_;
     stats_ = {};
+    Impl& d = *impl_;
     const engine::RenderSettings& settings = engine.renderSettings();
     const SkyLook sky = skyFor(settings.skybox);
     gatherRenderList(engine, sky.sunDirection, d.list);
@@ -555,7 +582,7 @@ void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
 
     // ---- shadow pass ----------------------------------------------------------------
     const int quality = engine.qualityLevel();
-    const int shadowSize = quality >= 2 ? 2048 : (quality == 1 ? 1024 : 0);
+    const int shadowSize = quality >= 2 && !lightProfile_ ? 2048 : (quality >= 1 ? 1024 : 0);
     d.ensureShadowMap(shadowSize);
     glm::mat4 lightViewProj(1.0f);
     const bool shadows = shadowSize > 0 && sunDir.y > 0.05f;
@@ -621,6 +648,8 @@ void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
     glUniform3fv(d.mu.ambientEquator, 1, glm::value_ptr(ambEq));
     glUniform3fv(d.mu.ambientGround, 1, glm::value_ptr(ambGround));
     glUniform3fv(d.mu.camera, 1, glm::value_ptr(camPos));
+    const glm::vec3 camForward = cam.forward();
+    glUniform3fv(d.mu.cameraForward, 1, glm::value_ptr(camForward));
     glUniform3fv(d.mu.fogColour, 1, glm::value_ptr(sky.horizon));
     glUniform3f(d.mu.fog, fogStart, farClip, 1.0f);
     glActiveTexture(GL_TEXTURE1);

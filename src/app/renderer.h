@@ -3,10 +3,17 @@
 // mesh batches (instanced per mesh kind and texture), a shadow map from the
 // sun, the gradient sky, distance fog reaching the camera's far clip plane,
 // and particles. Needs a current GL context for every call.
+//
+// On a software rasteriser (Mesa's llvmpipe and its kin, what a machine
+// without a GPU or a virtual display gets) it takes a lighter profile:
+// textures filtered within the nearest mipmap instead of between two, and a
+// 1024 shadow map at the highest quality instead of 2048. A software
+// rasteriser pays for every texel it reads and writes; these barely show.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/engine.h"
 
@@ -33,11 +40,16 @@ class Renderer {
     // pixels. `dt` (game seconds) moves the particles.
     void render(engine::Engine& engine, int width, int height, float dt);
     const RenderStats& stats() const { return stats_; }
+    bool lightProfile() const { return lightProfile_; }
 
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     RenderStats stats_;
+    bool lightProfile_ = false;
 };
+
+// Whether an OpenGL renderer string (GL_RENDERER) names a software rasteriser.
+bool isSoftwareRasteriser(std::string_view glRenderer);
 
 }  // namespace app

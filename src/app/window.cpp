@@ -169,6 +169,9 @@ int GameWindow::open() {
         std::fprintf(stderr, "stuntrun: renderer: %s\n", error.c_str());
         return kExitNoOpenGL;
     }
+    if (s.renderer->lightProfile())
+        engine::logger().debug(
+            "window: software rasteriser, lighter texture filtering and shadows");
     s.ui = std::make_unique<UiRenderer>();
     if (!s.ui->init(s.window, s.gl, &error)) {
         std::fprintf(stderr, "stuntrun: %s\n", error.c_str());
@@ -385,6 +388,7 @@ int runWindowed(engine::Engine& engine, const WindowOptions& options) {
         options.frames > 0 ? options.frames : (options.screenshotPath.empty() ? 0 : 1);
     double totalSeconds = 0.0, worstSeconds = 0.0;
     int result = kExitOk;
+    int lastDrawnScene = -1;
     for (;;) {
         if (frameTarget > 0 && window.framesDrawn() + 1 == frameTarget &&
             !options.screenshotPath.empty())
@@ -393,6 +397,14 @@ int runWindowed(engine::Engine& engine, const WindowOptions& options) {
             break;
         totalSeconds += window.lastFrameSeconds();
         worstSeconds = std::max(worstSeconds, window.lastFrameSeconds());
+        if (frameTarget > 0 && engine.activeSceneIndex() != lastDrawnScene) {
+            lastDrawnScene = engine.activeSceneIndex();
+            std::fprintf(stderr, "stuntrun: scene %d first drawn, frame %d\n", lastDrawnScene,
+                         window.framesDrawn());
+            std::fflush(stderr);
+        }
+        if (options.afterEachFrame && !options.afterEachFrame())
+            break;
         if (frameTarget > 0 && window.framesDrawn() >= frameTarget) {
             if (!options.screenshotPath.empty() && !window.captureError().empty()) {
                 std::fprintf(stderr, "stuntrun: screenshot: %s\n", window.captureError().c_str());

@@ -3,6 +3,7 @@
 // the ImGui UI, input and SDL audio around an engine the host has already
 // set up (scenes registered, start scene loaded, service hook installed).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ struct WindowOptions {
     bool adsOn = true;           // false: every ad stand-in is switched off (no cards)
     std::string screenshotPath;  // write a PNG of the frame after `frames` frames, then quit
     int frames = 0;  // > 0: quit after this many frames (1 when only a screenshot is asked)
+    // Runs after every frame (e.g. an autopilot player); answering false
+    // closes the window.
+    std::function<bool()> afterEachFrame;
 };
 
 // What runWindowed answers.
@@ -74,8 +78,9 @@ class GameWindow {
 // Runs the game in a window until it is closed, the game asks to quit
 // (device().quitRequested()) or the asked frames are done. Each frame:
 // SDL events → input → engine.frame(real frame time, at most 0.1 s) →
-// sound → 3D → UI → swap. F11 toggles fullscreen. Prints a one-line
-// frame-time summary to stderr when `frames` is set.
+// sound → 3D → UI → swap. F11 toggles fullscreen. When `frames` is set it
+// prints to stderr when each scene is first drawn ("stuntrun: scene 1
+// first drawn, frame 2") and a one-line frame-time summary at the end.
 int runWindowed(engine::Engine& engine, const WindowOptions& options);
 
 }  // namespace app

@@ -29,51 +29,67 @@ const char* outcomeName(AutopilotResult::Outcome outcome) {
     return "?";
 }
 
-AutopilotResult playWithAutopilot(Host& host, double maxRealSeconds) {
+AutopilotPlayer::AutopilotPlayer(Host& host) : host_(host) {
     engine::Engine& e = host.engine();
     GamePlayScript_Handler* gp = GamePlayScript_Handler::gph.get();
     if (!gp || e.activeSceneIndex() != GamePlayScript_Handler::kGameplayScene)
         throw HostError("the autopilot plays the gameplay scene; it is not loaded");
-
-    AutopilotResult result;
-    result.level = gp->selectedLevel_Prefs;
+    result_.level = gp->selectedLevel_Prefs;
     const auto& levels = host.assets().levels;
-    if (result.level >= 1 && static_cast<std::size_t>(result.level) <= levels.size())
-        result.levelName = levels[static_cast<std::size_t>(result.level - 1)].name;
+    if (result_.level >= 1 && static_cast<std::size_t>(result_.level) <= levels.size())
+        result_.levelName = levels[static_cast<std::size_t>(result_.level - 1)].name;
+    realStart_ = e.time().realtime;
+}
 
+bool AutopilotPlayer::afterFrame() {
+    if (done_)
+        return true;
+    engine::Engine& e = host_.engine();
+    GamePlayScript_Handler* gp = GamePlayScript_Handler::gph.get();
+    result_.realSeconds = e.time().realtime - realStart_;
+    if (!gp) {
+        done_ = true;
+        return true;
+    }
+    result_.falls = gp->FailCount;
+    if (engineStartedAt_ >= 0.0)
+        result_.gameSeconds = e.time().time - engineStartedAt_;
+    if (gp->level_complete_or_fail_event) {
+        result_.outcome = shown(gp->level_fail) ? AutopilotResult::Outcome::Failed
+                                                : AutopilotResult::Outcome::Completed;
+        done_ = true;
+        return true;
+    }
+    if (engineStartedAt_ < 0.0 && shown(gp->engineButton)) {
+        gp->StartEngine();
+        engineStartedAt_ = e.time().time;
+        if (engine::GameObject* car = gp->currentBus())
+            if (auto* driver = car->getComponent<kit::ComputerDriver>())
+                driver->setEnabled(true);
+    }
+    if (shown(gp->tutorialimage))
+        gp->TutorialOFF();
+    if (shown(gp->WatchVideoDialogue_Revive))
+        gp->WatchVideoSkiped();
+    if (shown(gp->WatchVideoDialogue_Time))
+        gp->SkipButton_Time();
+    return false;
+}
+
+AutopilotResult AutopilotPlayer::result() const {
+    return result_;
+}
+
+AutopilotResult playWithAutopilot(Host& host, double maxRealSeconds) {
+    AutopilotPlayer player(host);
+    engine::Engine& e = host.engine();
     const double realStart = e.time().realtime;
-    double engineStartedAt = -1.0;
     while (e.time().realtime - realStart < maxRealSeconds) {
         e.frame(kFrame);
-        gp = GamePlayScript_Handler::gph.get();
-        if (!gp)
+        if (player.afterFrame())
             break;
-        if (gp->level_complete_or_fail_event) {
-            result.outcome = shown(gp->level_fail) ? AutopilotResult::Outcome::Failed
-                                                   : AutopilotResult::Outcome::Completed;
-            break;
-        }
-        if (engineStartedAt < 0.0 && shown(gp->engineButton)) {
-            gp->StartEngine();
-            engineStartedAt = e.time().time;
-            if (engine::GameObject* car = gp->currentBus())
-                if (auto* driver = car->getComponent<kit::ComputerDriver>())
-                    driver->setEnabled(true);
-        }
-        if (shown(gp->tutorialimage))
-            gp->TutorialOFF();
-        if (shown(gp->WatchVideoDialogue_Revive))
-            gp->WatchVideoSkiped();
-        if (shown(gp->WatchVideoDialogue_Time))
-            gp->SkipButton_Time();
     }
-    if (gp) {
-        result.falls = gp->FailCount;
-        if (engineStartedAt >= 0.0)
-            result.gameSeconds = e.time().time - engineStartedAt;
-    }
-    result.realSeconds = e.time().realtime - realStart;
-    return result;
+    return player.result();
 }
 
 std::string describe(const AutopilotResult& r) {

@@ -23,6 +23,29 @@ struct AutopilotResult {
 
 const char* outcomeName(AutopilotResult::Outcome outcome);
 
+// The player's side of an autopilot run, one frame at a time, for any loop
+// that runs the frames (the headless one below, the window's). `host` must
+// have built the gameplay scene (start scene 2); throws HostError when the
+// scene is not the gameplay one.
+class AutopilotPlayer {
+  public:
+    explicit AutopilotPlayer(Host& host);
+
+    // After each frame: starts the engine once its button shows, closes the
+    // tutorial, declines the video offers. Answers true once the level's
+    // outcome is known (or the gameplay scene is gone).
+    bool afterFrame();
+    bool done() const { return done_; }
+    AutopilotResult result() const;
+
+  private:
+    Host& host_;
+    AutopilotResult result_;
+    double realStart_ = 0.0;
+    double engineStartedAt_ = -1.0;
+    bool done_ = false;
+};
+
 // `host` must have built the gameplay scene (start scene 2) and run no
 // frame. Runs frames of 1/60 s until the level's outcome, at most
 // `maxRealSeconds`. Throws HostError when the scene is not the gameplay one.
