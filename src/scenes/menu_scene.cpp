@@ -170,6 +170,9 @@ void buildGarage(engine::Engine& e, GameObject& ctl, const Assets& assets, Menu&
     GameObject& back = button(e, "backButton", c, {40, 40, 160, 100}, "BACK",
                               {binding(c, kGarage, "backVehicleSelection")})
                            .gameObject();
+    // The glow behind the unlock button: made first, so it is drawn below
+    // the button and never takes the button's press.
+    GameObject& buyAnim = panel(e, "buyButtonAnim", c, {1240, 880, 440, 170}, "glow", false);
     GameObject& select = button(e, "selectButton", c, {1260, 900, 400, 130}, "SELECT",
                                 {binding(c, kGarage, "selectCurrentCar")})
                              .gameObject();
@@ -186,7 +189,6 @@ void buildGarage(engine::Engine& e, GameObject& ctl, const Assets& assets, Menu&
     // Paint and decals have no shop yet: badges only.
     GameObject& colorBuy = panel(e, "colorBuyButton", c, {640, 900, 260, 130}, "paint_badge");
     GameObject& decleBuy = panel(e, "decleBuyButton", c, {920, 900, 260, 130}, "decal_badge");
-    GameObject& buyAnim = panel(e, "buyButtonAnim", c, {1240, 880, 440, 170}, "glow", false);
 
     GameObject& locked = panel(e, "carLocked", c, {760, 700, 400, 160}, "lock_panel", false);
     image(e, "LockIcon", &locked, {780, 720, 100, 100}, "lock");

@@ -11,16 +11,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "app/canvas.h"
 #include "app/window.h"
 #include "engine/ui.h"
 #include "headless/host.h"
 #include "headless/runner.h"
+#include "sdk/services.h"
 #include "support/display.h"
 #include "support/image.h"
 
@@ -151,6 +155,45 @@ class Gallery : public ::testing::Test {
             play("click engineButton\nadvance 1.5\nexpect active.controls == true\n"));
     }
 
+    // A left click with the mouse at the centre of the named button, as SDL
+    // delivers it to the window, and the frames that take it in.
+    void clickAt(const char* name) {
+        engine::GameObject* o = host_->engine().findNamed(name);
+        ASSERT_NE(o, nullptr) << name << " is not shown";
+        const engine::Button* b = o->getComponent<engine::Button>();
+        ASSERT_NE(b, nullptr) << name << " has no button";
+        int w = 0, h = 0;
+        SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &w, &h);
+        const float banner =
+            sdk::services().mediation.bannerShowing() ? app::bannerStripHeight(w, h) : 0.0f;
+        const glm::vec2 at = app::CanvasMapping::fit(w, h, banner)
+                                 .toWindow(glm::vec2{b->rect.x + b->rect.width * 0.5f,
+                                                     b->rect.y + b->rect.height * 0.5f});
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event ev{};
+            ev.type = type;
+            ev.button.which = 0;
+            ev.button.button = SDL_BUTTON_LEFT;
+            ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            ev.button.x = static_cast<Sint32>(at.x);
+            ev.button.y = static_cast<Sint32>(at.y);
+            SDL_PushEvent(&ev);
+            window_->frame(1.0 / 60.0);
+        }
+    }
+    void pressKey(SDL_Keycode key) {
+        SDL_Event ev{};
+        ev.type = SDL_KEYDOWN;
+        ev.key.state = SDL_PRESSED;
+        ev.key.keysym.sym = key;
+        SDL_PushEvent(&ev);
+        window_->frame(1.0 / 60.0);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i)
+            window_->frame(1.0 / 60.0);
+    }
+
     std::ostringstream log_;
     std::unique_ptr<headless::Host> host_;
     std::unique_ptr<app::GameWindow> window_;
@@ -217,10 +260,88 @@ TEST_F(Gallery, CompletionDialog) {
     expectTexts(shot, {"Level complete!", "NEXT", "2X COINS", "REPLAY", "HOME"}, "level_complete");
 }
 
+// The desktop's own input, end to end: SDL mouse and key events on the
+// window take a fresh install through consent, the garage (buying a
+// vehicle), mode and level selection into a level, pause it and go home.
+TEST_F(Gallery, APlayerClicksThroughTheGameWithMouseAndKeys) {
+    ASSERT_NO_FATAL_FAILURE(play("frames 2\n"));
+    ASSERT_NO_FATAL_FAILURE(clickAt("YesButton"));
+    ASSERT_NO_FATAL_FAILURE(clickAt("WelcomeCloseButton"));
+    frames(70);  // the loading overlay, then the banner
+    ASSERT_NO_FATAL_FAILURE(
+        play("expect prefs.ConsentAccepted == 1\n"
+             "expect active.bonusDialogue == false\n"
+             "expect active.loadingScreenObject == false\n"
+             // Coins as if earned in earlier levels.
+             "call MyStoreHandler.setTotalCoins 3200\n"));
+    ASSERT_TRUE(sdk::services().mediation.bannerShowing());
+
+    // Escape is the back key: the game's exit question, and over it the
+    // exit ad's dialog and its interstitial. Escape closes the dialog; the
+    // card closes itself; NO answers the game's question.
+    pressKey(SDLK_ESCAPE);
+    EXPECT_TRUE(sdk::services().android.exitDialogShowing());
+    EXPECT_TRUE(sdk::services().mediation.interstitialShowing());
+    pressKey(SDLK_ESCAPE);
+    EXPECT_FALSE(sdk::services().android.exitDialogShowing());
+    for (int i = 0; i < 900 && sdk::services().mediation.interstitialShowing(); ++i)
+        frames(1);
+    ASSERT_FALSE(sdk::services().mediation.interstitialShowing());
+    ASSERT_NO_FATAL_FAILURE(play("expect active.exitDialogue == true\n"));
+    ASSERT_NO_FATAL_FAILURE(clickAt("ExitNoButton"));
+    ASSERT_NO_FATAL_FAILURE(play("expect active.exitDialogue == false\n"));
+
+    // 3200 coins: the garage opens on the 3000-coin vehicle; buy it.
+    ASSERT_NO_FATAL_FAILURE(clickAt("GarageButton"));
+    ASSERT_NO_FATAL_FAILURE(
+        play("expect active.vehicleSelection_Canvas == true\n"
+             "expect fields.VehicleSelection_Handler.shownId == 1\n"
+             "expect active.unlockButton == true\n"));
+    ASSERT_NO_FATAL_FAILURE(clickAt("unlockButton"));
+    ASSERT_NO_FATAL_FAILURE(clickAt("ConfirmYesButton"));
+    ASSERT_NO_FATAL_FAILURE(
+        play("expect prefs.Car1 == 1\n"
+             "expect prefs.totalCoins_Earned == 200\n"
+             "advance 2.2\n"));
+    const Shot bought = shoot("garage_bought");
+    expectTexts(bought, {"Dune Racer", "SELECT", "200"}, "garage_bought");
+
+    ASSERT_NO_FATAL_FAILURE(clickAt("selectButton"));
+    ASSERT_NO_FATAL_FAILURE(clickAt("ModeButton2"));
+    ASSERT_NO_FATAL_FAILURE(clickAt("LevelButton1"));
+    frames(200);  // the level's loading wait
+    ASSERT_NO_FATAL_FAILURE(
+        play("expect scene == 2\n"
+             "expect prefs.selectedCar == 1\n"
+             "expect render.skybox == \"NightSky\"\n"));
+    // The level's loading screen covers the cut-scene for its first moments.
+    for (int i = 0; i < 300 && activeNow("LoadingText"); ++i)
+        frames(1);
+    ASSERT_NO_FATAL_FAILURE(clickAt("skipbutton"));
+    ASSERT_NO_FATAL_FAILURE(play("expect active.skipbutton == false\n"));
+    for (int i = 0; i < 600 && !activeNow("engineButton"); ++i)
+        frames(1);
+    ASSERT_NO_FATAL_FAILURE(clickAt("engineButton"));
+    frames(30);
+    pressKey(SDLK_p);
+    frames(5);
+    ASSERT_NO_FATAL_FAILURE(play("expect active.pause_dailoug == true\n"));
+    // Pausing shows an interstitial; the card holds every press until it closes.
+    EXPECT_TRUE(sdk::services().mediation.interstitialShowing());
+    for (int i = 0; i < 900 && sdk::services().mediation.interstitialShowing(); ++i)
+        frames(1);
+    ASSERT_NO_FATAL_FAILURE(clickAt("PauseHomeButton"));
+    frames(5);
+    ASSERT_NO_FATAL_FAILURE(play("expect scene == 1\n"));
+}
+
 // A frame of each shipped level in each mode, with its HUD.
 struct LevelInMode {
     int level, mode;
 };
+void PrintTo(const LevelInMode& p, std::ostream* os) {
+    *os << "level " << p.level << " in mode " << p.mode;
+}
 
 class GalleryLevels : public Gallery, public ::testing::WithParamInterface<LevelInMode> {};
 
