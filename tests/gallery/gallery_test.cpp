@@ -304,6 +304,7 @@ TEST_F(Gallery, APlayerClicksThroughTheGameWithMouseAndKeys) {
              "expect prefs.totalCoins_Earned == 200\n"
              "advance 2.2\n"));
     const Shot bought = shoot("garage_bought");
+    expectPicture(bought, "garage_bought");
     expectTexts(bought, {"Dune Racer", "SELECT", "200"}, "garage_bought");
 
     ASSERT_NO_FATAL_FAILURE(clickAt("selectButton"));
