@@ -62,8 +62,8 @@ void gatherRenderList(const engine::Engine& engine, glm::vec3 fallbackSun, Rende
                 // other way.
                 out.sunFromScene = true;
                 out.sunDirection = glm::normalize(-o->transform.forward());
-                out.sunColour =
-                    glm::vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
+                const engine::Color lit = light->litColor();
+                out.sunColour = glm::vec3(lit.r, lit.g, lit.b);
             }
         }
     }

@@ -45,6 +45,11 @@ class Light : public Component {
     LightType type = LightType::Directional;
     Color color;
     float intensity = 1.0f;
+
+    // What it lights with: the colour times the intensity, alpha as given.
+    Color litColor() const {
+        return {color.r * intensity, color.g * intensity, color.b * intensity, color.a};
+    }
 };
 
 enum class MeshKind { Box, Ramp, Cylinder, Sphere, Plane };

@@ -201,9 +201,7 @@ nlohmann::json renderJson(Runner& r) {
     nlohmann::json sun = nullptr;
     for (const engine::Light* light : e.findObjectsOfType<engine::Light>())
         if (light->enabled() && light->type == engine::LightType::Directional) {
-            const engine::Color& c = light->color;
-            const float k = light->intensity;
-            sun = colorJson(engine::Color{c.r * k, c.g * k, c.b * k, c.a});
+            sun = colorJson(light->litColor());
             break;
         }
     return {{"quality", e.qualityLevel()},
