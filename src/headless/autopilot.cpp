@@ -39,6 +39,8 @@ AutopilotPlayer::AutopilotPlayer(Host& host) : host_(host) {
     if (result_.level >= 1 && static_cast<std::size_t>(result_.level) <= levels.size())
         result_.levelName = levels[static_cast<std::size_t>(result_.level - 1)].name;
     realStart_ = e.time().realtime;
+    outcomeSubscription_ = records::levelOutcomes().subscribe(
+        [this](const records::LevelOutcome& o) { outcome_ = o; });
 }
 
 bool AutopilotPlayer::afterFrame() {
@@ -54,9 +56,11 @@ bool AutopilotPlayer::afterFrame() {
     result_.falls = gp->FailCount;
     if (engineStartedAt_ >= 0.0)
         result_.gameSeconds = e.time().time - engineStartedAt_;
-    if (gp->level_complete_or_fail_event) {
-        result_.outcome = shown(gp->level_fail) ? AutopilotResult::Outcome::Failed
-                                                : AutopilotResult::Outcome::Completed;
+    if (outcome_) {
+        result_.outcome = outcome_->completed ? AutopilotResult::Outcome::Completed
+                                              : AutopilotResult::Outcome::Failed;
+        result_.drivingSeconds = outcome_->drivingSeconds;
+        result_.falls = outcome_->falls;
         done_ = true;
         return true;
     }
@@ -95,7 +99,8 @@ AutopilotResult playWithAutopilot(Host& host, double maxRealSeconds) {
 std::string describe(const AutopilotResult& r) {
     char line[256];
     std::snprintf(line, sizeof line, "level %d %s: %s, time %.1f s, falls %d", r.level,
-                  r.levelName.c_str(), outcomeName(r.outcome), r.gameSeconds, r.falls);
+                  r.levelName.c_str(), outcomeName(r.outcome),
+                  r.drivingSeconds > 0 ? r.drivingSeconds : r.gameSeconds, r.falls);
     return line;
 }
 

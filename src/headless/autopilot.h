@@ -5,8 +5,10 @@
 // video (revive, extra time) are declined.
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
+#include "game/records/level_outcome.h"
 #include "headless/host.h"
 
 namespace headless {
@@ -16,9 +18,10 @@ struct AutopilotResult {
     Outcome outcome = Outcome::TimedOut;
     int level = 0;
     std::string levelName;
-    double gameSeconds = 0;  // game time from the engine start to the outcome
-    double realSeconds = 0;  // real time from the scene's start to the outcome
-    int falls = 0;           // the controller's FailCount
+    double gameSeconds = 0;     // game time from the engine start to the outcome
+    double drivingSeconds = 0;  // as the outcome tells it: engine start to the finish line
+    double realSeconds = 0;     // real time from the scene's start to the outcome
+    int falls = 0;              // the controller's FailCount
 };
 
 const char* outcomeName(AutopilotResult::Outcome outcome);
@@ -30,6 +33,8 @@ const char* outcomeName(AutopilotResult::Outcome outcome);
 class AutopilotPlayer {
   public:
     explicit AutopilotPlayer(Host& host);
+    AutopilotPlayer(const AutopilotPlayer&) = delete;
+    AutopilotPlayer& operator=(const AutopilotPlayer&) = delete;
 
     // After each frame: starts the engine once its button shows, closes the
     // tutorial, declines the video offers. Answers true once the level's
@@ -44,6 +49,8 @@ class AutopilotPlayer {
     double realStart_ = 0.0;
     double engineStartedAt_ = -1.0;
     bool done_ = false;
+    std::optional<records::LevelOutcome> outcome_;
+    records::OutcomeEvent::Subscription outcomeSubscription_;
 };
 
 // `host` must have built the gameplay scene (start scene 2) and run no
@@ -51,7 +58,8 @@ class AutopilotPlayer {
 // `maxRealSeconds`. Throws HostError when the scene is not the gameplay one.
 AutopilotResult playWithAutopilot(Host& host, double maxRealSeconds = 900.0);
 
-// "level 3 Night Freight: completed, time 41.3 s, falls 0"
+// "level 3 Night Freight: completed, time 41.3 s, falls 0", the time as the
+// outcome tells it (to the finish line) once there is one.
 std::string describe(const AutopilotResult& result);
 
 }  // namespace headless

@@ -2,12 +2,16 @@
 
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "engine/log.h"
 #include "game/core/game_constant.h"
 #include "game/core/pref_keys.h"
+#include "game/records/ghost.h"
+#include "game/records/level_outcome.h"
 #include "game/services/ads_utility.h"
 #include "game/services/custom_analytics.h"
+#include "game/settings/game_settings.h"
 #include "scenes/data_file.h"
 #include "scenes/scenes.h"
 #include "sdk/services.h"
@@ -24,6 +28,9 @@ void resetProcessState() {
     GameConstant::resetForNewProcess();
     AdsUtility::resetForNewProcess();
     CustomAnalytics::resetForNewProcess();
+    records::levelOutcomes().clear();
+    records::setGhostStore(nullptr);
+    settings::resetLive();
 }
 
 }  // namespace
@@ -49,9 +56,13 @@ Host::Host(const HostOptions& options) {
         }
         sdk::services().analytics.setOutputFile(
             (std::filesystem::path(dataDir_) / "events.jsonl").string());
+        records::setGhostStore(
+            records::makeFolderGhostStore(std::filesystem::path(dataDir_) / "ghosts"));
     } else {
         engine_.setPrefs(engine::makeMemoryPreferences());
     }
+    settings::reload(engine_.prefs(), {engine_.device().systemMemoryMB,
+                                       static_cast<int>(std::thread::hardware_concurrency())});
 
     if (options.selectedLevel) {
         const int n = *options.selectedLevel;
@@ -75,6 +86,7 @@ Host::~Host() {
     // The events file and the services' subscriptions would outlive the
     // engine that their handlers reach into.
     sdk::resetServices();
+    records::levelOutcomes().clear();
 }
 
 }  // namespace headless

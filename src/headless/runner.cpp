@@ -15,6 +15,7 @@ Runner::Runner(std::ostream& out) : out_(out) {
     registerBuiltinDumpSections(*this);
     registerPlayCommands(*this);
     registerPlayDumpSections(*this);
+    registerRecordsCommands(*this);
 }
 
 void Runner::addCommand(std::string word, CommandParser parser) {

@@ -103,6 +103,8 @@ void registerBuiltinDumpSections(Runner& runner);
 // `invokes`, `vehicle` and `showroom` sections (play.cpp).
 void registerPlayCommands(Runner& runner);
 void registerPlayDumpSections(Runner& runner);
+// records clear N; the records and ghost dump sections.
+void registerRecordsCommands(Runner& runner);
 
 // Parses the whole script, starts a host and runs it. Everything a person
 // needs to follow the run goes to `out`.

@@ -14,6 +14,9 @@
 #include "game/gameplay/look_camera.h"
 #include "game/gameplay/rate_system.h"
 #include "game/gameplay/time_script.h"
+#include "game/records/run_records.h"
+#include "game/settings/game_settings.h"
+#include "game/settings/player_settings.h"
 #include "kit/camera_rig.h"
 #include "kit/mobile_controls.h"
 #include "scenes/foundation.h"
@@ -49,6 +52,8 @@ struct Hud {
     GameObject *revive = nullptr, *timeOffer = nullptr, *nosOffer = nullptr, *help = nullptr;
     GameObject* complete = nullptr;
     engine::Text* coins = nullptr;
+    engine::Text *recordTime = nullptr, *recordMedal = nullptr, *recordNext = nullptr;
+    engine::Image* medalImage = nullptr;
     GameObject* rate = nullptr;
 };
 
@@ -187,6 +192,35 @@ void buildDialogs(engine::Engine& e, GameObject& canvas, GameObject& ctl, Hud& h
            {binding(&ctl, kGp, "restart_game_play")});
     button(e, "CompleteHomeButton", h.complete, {1000, 770, 360, 90}, "HOME",
            {binding(&ctl, kGp, "home")});
+    // The run's record, filled in by RunRecords when the level is completed.
+    h.recordTime = &text(e, "RecordTimeText", h.complete, {1180, 330, 420, 60}, "", 40);
+    h.medalImage = &image(e, "RecordMedalImage", h.complete, {1180, 400, 90, 90}, "medal_none");
+    h.medalImage->gameObject().setActive(false);
+    h.recordMedal = &text(e, "RecordMedalText", h.complete, {1280, 410, 320, 60}, "", 40);
+    h.recordNext = &text(e, "RecordNextMedalText", h.complete, {1180, 500, 420, 50}, "", 32);
+}
+
+void tintGhost(GameObject& o) {
+    for (engine::MeshRenderer* r : o.getComponents<engine::MeshRenderer>()) {
+        const engine::Color c = r->material.color;
+        r->material.color = {0.55f + 0.45f * c.r, 0.75f + 0.25f * c.g, 1.0f, 0.38f};
+    }
+    for (GameObject* child : o.children())
+        tintGhost(*child);
+}
+
+// The ghost of the best run in each vehicle's look: meshes only, tinted and
+// see-through, inactive until RunRecords has a ghost to show.
+std::vector<engine::Ref<GameObject>> buildGhostLooks(engine::Engine& e, const Assets& assets) {
+    std::vector<engine::Ref<GameObject>> looks;
+    GameObject& root = node(e, "Ghosts", nullptr);
+    for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
+        GameObject& look = node(e, "GhostCar" + std::to_string(i), &root, false);
+        addVehicleLook(e, look, assets.vehicles[i]);
+        tintGhost(look);
+        looks.emplace_back(&look);
+    }
+    return looks;
 }
 
 // The rating dialog: RateSystem on the dialog, five stars under "Stars",
@@ -342,6 +376,18 @@ void buildGameplayScene(engine::Engine& e, const Assets& assets) {
         g.equatorcolr.push_back(m.ambientEquator);
         g.groundcolor.push_back(m.ambientGround);
     }
+
+    auto& records = ctl.addComponent<RunRecords>();
+    records.targets.emplace_back();
+    for (const LevelData& l : assets.levels)
+        records.targets.push_back({l.medals.gold, l.medals.silver, l.medals.bronze});
+    records.timeText = h.recordTime;
+    records.medalText = h.recordMedal;
+    records.medalImage = h.medalImage;
+    records.nextMedalText = h.recordNext;
+    records.ghostLooks = buildGhostLooks(e, assets);
+    records.ghostEnabled = settings::live().ghost;
+    ctl.addComponent<PlayerSettings>();
 }
 
 }  // namespace scenes

@@ -139,14 +139,45 @@ void readTrack(const DataField& root, LevelData& level) {
         root["volumes"].fail("at least one \"Levelcomplete\" or \"Gravity\" volume to finish on");
 }
 
+void readMedals(const DataField& m, LevelData& level) {
+    if (m.missing()) {
+        level.medals = derivedMedals(level.route);
+        return;
+    }
+    m.onlyKeys({"gold", "silver", "bronze"});
+    level.medals.gold = m["gold"].asFloatAbove(0.0f);
+    level.medals.silver = m["silver"].asFloatAbove(0.0f);
+    level.medals.bronze = m["bronze"].asFloatAbove(0.0f);
+    if (level.medals.silver < level.medals.gold)
+        m["silver"].fail("a time no shorter than gold's");
+    if (level.medals.bronze < level.medals.silver)
+        m["bronze"].fail("a time no shorter than silver's");
+}
+
 }  // namespace
+
+MedalTimes derivedMedals(const std::vector<Waypoint>& route) {
+    double seconds = 0.0;
+    for (std::size_t i = 1; i < route.size(); ++i) {
+        const double metres = glm::length(route[i].position - route[i - 1].position);
+        seconds += metres / (std::max(route[i].speed, 1.0f) / 3.6);
+    }
+    // The computer driver beats the waypoint speeds on the straights: the
+    // shipped levels' drives take about three quarters of this.
+    auto half = [](double s) { return static_cast<float>(std::ceil(s * 2.0) / 2.0); };
+    MedalTimes t;
+    t.gold = std::max(1.0f, half(seconds * 0.75));
+    t.silver = half(t.gold * 1.2);
+    t.bronze = half(t.gold * 1.5);
+    return t;
+}
 
 LevelData loadLevel(const std::filesystem::path& file, int number) {
     DataDocument doc = DataDocument::load(file);
     const DataField root = doc.root();
     root.onlyKeys({"name", "reward", "cutScene", "rain", "timer", "extraSeconds", "spawn", "start",
                    "sun", "pieces", "volumes", "checkpoints", "fallZones", "doors", "breakables",
-                   "scrolling", "route"});
+                   "scrolling", "route", "medals"});
     LevelData level;
     level.number = number;
     level.file = file;
@@ -185,6 +216,7 @@ LevelData loadLevel(const std::filesystem::path& file, int number) {
     level.sunColor = sun["color"].asColor();
 
     readTrack(root, level);
+    readMedals(root["medals"], level);
     return level;
 }
 

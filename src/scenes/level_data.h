@@ -102,6 +102,16 @@ struct Waypoint {
     float speed = 50.0f;  // km/h the computer driver aims for on the way here
 };
 
+// Target driving times, seconds from the engine start to the finish:
+// gold ≤ silver ≤ bronze.
+struct MedalTimes {
+    float gold = 0.0f, silver = 0.0f, bronze = 0.0f;
+};
+
+// Targets for a level without "medals", from the route at its waypoint
+// speeds; silver 1.2 and bronze 1.5 times gold, in half seconds.
+MedalTimes derivedMedals(const std::vector<Waypoint>& route);
+
 struct LevelData {
     int number = 0;
     std::filesystem::path file;
@@ -126,6 +136,7 @@ struct LevelData {
     std::vector<BreakableData> breakables;
     std::vector<ScrollingData> scrolling;
     std::vector<Waypoint> route;
+    MedalTimes medals;  // "medals", else derivedMedals(route)
 };
 
 // Reads and checks one level file; `number` is the N of level_N.json.

@@ -12,6 +12,7 @@
 #include "game/gameplay/game_play_internal.h"
 #include "game/gameplay/game_play_script_handler.h"
 #include "game/gameplay/time_script.h"
+#include "game/records/level_outcome.h"
 #include "game/services/ads_utility.h"
 #include "game/services/custom_analytics.h"
 #include "game/track/check_point_respawn.h"
@@ -70,6 +71,12 @@ void GamePlayScript_Handler::level_complete_dailoug() {
     if (GameConstant::selectedMode == 0)
         CustomAnalytics::logDesignEvent("User_Completed_LevelNo_" +
                                         std::to_string(selectedLevel_Prefs) + "_" + modeName());
+    raiseOutcome(true);
+}
+
+void GamePlayScript_Handler::raiseOutcome(bool completed) {
+    records::levelOutcomes().raise(
+        records::LevelOutcome{selectedLevel_Prefs, completed, drivingSeconds(), FailCount});
 }
 
 void GamePlayScript_Handler::CompleteHandler() {
@@ -164,6 +171,7 @@ void GamePlayScript_Handler::level_fail_dailoug() {
                                         std::to_string(selectedLevel_Prefs) + "_" + modeName());
     setListenerEnabled(false);
     startSequence(delayedTimeScaler_CompleteFail());
+    raiseOutcome(false);
 }
 
 // ---- Next ------------------------------------------------------------------

@@ -276,12 +276,26 @@ void GamePlayScript_Handler::SkipButtonClicked() {
 }
 
 void GamePlayScript_Handler::StartEngine() {
+    if (drivingStartedAt < 0.0)
+        drivingStartedAt = engine().time().time;
     if (kit::VehicleController* v = currentVehicle())
         v->canControl = true;
     if (SoundManager_Script* sm = soundManager())
         sm->CarStartSound();
     setActive(engineButton, false);
     setActive(controls, true);
+}
+
+void GamePlayScript_Handler::finishCrossed() {
+    if (drivingStartedAt >= 0.0 && finishCrossedAt < 0.0)
+        finishCrossedAt = engine().time().time;
+}
+
+double GamePlayScript_Handler::drivingSeconds() const {
+    if (drivingStartedAt < 0.0)
+        return 0.0;
+    const double end = finishCrossedAt >= 0.0 ? finishCrossedAt : engine().time().time;
+    return end - drivingStartedAt;
 }
 
 void GamePlayScript_Handler::TrainEngine() {

@@ -96,6 +96,17 @@ class GamePlayScript_Handler : public engine::Behaviour {
     std::vector<std::string> ModeNames;
     bool isCutSceneSkipped = false;
 
+    // The run's clock, in game time: when the engine was started and when
+    // the vehicle crossed the finish (-1 until then).
+    double drivingStartedAt = -1.0;
+    double finishCrossedAt = -1.0;
+    // The finish line (or the closing gravity flight) was reached; the first
+    // call counts.
+    void finishCrossed();
+    // Game seconds from the engine start to the finish (to now before it);
+    // 0 before the engine start.
+    double drivingSeconds() const;
+
     // ---- start-up ----------------------------------------------------------
     void awake() override;
     void start() override;
@@ -168,6 +179,9 @@ class GamePlayScript_Handler : public engine::Behaviour {
     engine::Sequence starsCalculate();
     engine::Sequence delayedTimeScaler_CompleteFail();
     void Calculete(int coins);
+    // Tells the outcome's subscribers how the run ended; once per run, as
+    // the outcome latch allows.
+    void raiseOutcome(bool completed);
     void RewardedVideoComplete1();
     void After_WatchVideoNos();
     void After_WatchVideo_2x();

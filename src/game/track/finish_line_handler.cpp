@@ -125,6 +125,7 @@ void FinishLineHandler::setCameraMode(int mode) const {
 // Real time: a pause behind the finish line does not hold the completion back.
 engine::Sequence FinishLineHandler::LevelCompleteHandler() {
     if (GamePlayScript_Handler* gp = controller()) {
+        gp->finishCrossed();
         gp->IsGameStarted = false;
         setActive(gp->controls, false);
     }
@@ -141,6 +142,8 @@ engine::Sequence FinishLineHandler::LevelFailHandler() {
 
 engine::Sequence FinishLineHandler::GravityHandler() {
     engine::debugLog(kGravityLine);
+    if (GamePlayScript_Handler* gp = controller())
+        gp->finishCrossed();
     engine::GameObject& self = gameObject();
     engine::Ref<engine::RigidBody> body = self.getComponent<engine::RigidBody>();
     engine::Ref<engine::ConstantForce> push = self.getComponent<engine::ConstantForce>();
