@@ -10,14 +10,12 @@
 #include <CLI/CLI.hpp>
 
 #include "app/window.h"
+#include "headless/assets_dir.h"
 #include "headless/autopilot.h"
 #include "headless/host.h"
 #include "headless/runner.h"
 #include "scenes/scenes.h"
-
-#ifndef STUNTRUN_ASSETS_DIR
-#error "STUNTRUN_ASSETS_DIR must name the data folder (set by the build)"
-#endif
+#include "stuntrun_version.h"
 
 namespace {
 
@@ -130,7 +128,7 @@ int main(int argc, char** argv) {
     int scene = 0;
     std::optional<int> level;
     bool autopilot = false;
-    std::string assets = STUNTRUN_ASSETS_DIR;
+    std::optional<std::string> assetsOption;
     app.add_flag("--headless", headlessRun, "Run without a window or audio device");
     app.add_option("--script", script, "Scenario to run headless; '-' reads standard input");
     app.add_option("--data-dir", dataDir,
@@ -138,8 +136,9 @@ int main(int argc, char** argv) {
                    "~/.local/share/stuntrun)");
     app.add_option("--scene", scene, "Build index of the start scene")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--assets", assets, "Folder of the game's data files")
-        ->check(CLI::ExistingDirectory);
+    app.add_option("--assets", assetsOption,
+                   "Folder of the game's data files (else $STUNTRUN_ASSETS, else beside the "
+                   "binary)");
     app.add_option("--level", level, "Store level N as the one to play, as its level button does")
         ->check(CLI::PositiveNumber);
     app.add_flag("--autopilot", autopilot,
@@ -160,6 +159,7 @@ int main(int argc, char** argv) {
                    "Write a PNG of the window's frame after --frames frames, then exit");
     app.add_option("--frames", window.frames, "Quit the window after N frames")
         ->check(CLI::NonNegativeNumber);
+    app.set_version_flag("--version", STUNTRUN_VERSION_TEXT, "Print the version and exit");
     CLI11_PARSE(app, argc, argv);
     window.vsync = !noVsync;
     window.adsOn = ads == "on";
@@ -169,6 +169,12 @@ int main(int argc, char** argv) {
         return headless::kExitBadScript;
     }
 
+    const headless::AssetsSearch found = headless::findAssetsDir(assetsOption, argv[0]);
+    if (!found.dir) {
+        std::cerr << "stuntrun: " << found.error << '\n';
+        return headless::kExitBadScript;
+    }
+    const std::string assets = found.dir->string();
     headless::HostOptions host;
     host.assetsDir = assets;
     host.dataDir = dataDir;

@@ -18,24 +18,43 @@
 
 namespace app {
 
-bool writePngBottomUp(const std::string& path, int width, int height,
-                      const std::vector<std::uint8_t>& rgba, std::string* error) {
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    if (width <= 0 || height <= 0 || rgba.size() < row * static_cast<std::size_t>(height)) {
+namespace {
+
+bool enoughPixels(int width, int height, const std::vector<std::uint8_t>& rgba,
+                  std::string* error) {
+    if (width <= 0 || height <= 0 ||
+        rgba.size() < static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height)) {
         if (error)
             *error = "no pixels to write";
         return false;
     }
-    std::vector<std::uint8_t> topDown(row * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        std::copy_n(rgba.data() + row * static_cast<std::size_t>(height - 1 - y), row,
-                    topDown.data() + row * static_cast<std::size_t>(y));
-    if (!stbi_write_png(path.c_str(), width, height, 4, topDown.data(), static_cast<int>(row))) {
+    return true;
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba,
+              std::string* error) {
+    if (!enoughPixels(width, height, rgba, error))
+        return false;
+    if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4)) {
         if (error)
             *error = "cannot write " + path;
         return false;
     }
     return true;
+}
+
+bool writePngBottomUp(const std::string& path, int width, int height,
+                      const std::vector<std::uint8_t>& rgba, std::string* error) {
+    if (!enoughPixels(width, height, rgba, error))
+        return false;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> topDown(row * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::copy_n(rgba.data() + row * static_cast<std::size_t>(height - 1 - y), row,
+                    topDown.data() + row * static_cast<std::size_t>(y));
+    return writePng(path, width, height, topDown, error);
 }
 
 bool writeFramebufferPng(const std::string& path, int width, int height, std::string* error) {

@@ -7,6 +7,10 @@
 
 namespace app {
 
+// `rgba` holds width × height RGBA8 pixels, top row first.
+bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba,
+              std::string* error);
+
 // `rgba` holds width × height RGBA8 pixels with the bottom row first (the
 // way OpenGL reads them); the file has the top row first.
 bool writePngBottomUp(const std::string& path, int width, int height,

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The installed game, checked the way a player's machine meets it:
+#   install_test.sh CASE BUILD_DIR PREFIX
+# `install` puts the build into PREFIX; the other cases look at PREFIX.
+set -euo pipefail
+case_name=$1
+build=$2
+prefix=$3
+app_id=com.stuntrun.game
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# A scratch folder outside the build and source trees, removed on exit.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/stuntrun-install-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home"
+export HOME=$scratch/home XDG_DATA_HOME=$scratch/home/data
+unset STUNTRUN_ASSETS STUNTRUN_DATA_DIR
+
+# Width and height from a PNG's header.
+png_size() {
+  od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d\n", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
+}
+
+case $case_name in
+  install)
+    rm -rf "$prefix"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    for f in bin/stuntrun share/stuntrun/vehicles.json share/stuntrun/levels/level_1.json \
+      share/stuntrun/scenarios/demo.txt "share/applications/$app_id.desktop" \
+      "share/icons/hicolor/scalable/apps/$app_id.svg" \
+      "share/icons/hicolor/256x256/apps/$app_id.png" "share/metainfo/$app_id.metainfo.xml" \
+      share/man/man6/stuntrun.6.gz; do
+      [ -s "$prefix/$f" ] || fail "$f is not installed"
+    done
+    [ -x "$prefix/bin/stuntrun" ] || fail "bin/stuntrun is not executable"
+    size=$(png_size "$prefix/share/icons/hicolor/256x256/apps/$app_id.png")
+    [ "$size" = 256x256 ] || fail "the PNG icon is $size"
+    grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg" ||
+      fail "the scalable icon is no SVG"
+    ;;
+
+  play)
+    # From a folder that has nothing to do with the game.
+    cd "$scratch"
+    out=$("$prefix/bin/stuntrun" --headless --autopilot --level 1) || fail "exit $?: $out"
+    [[ $out == *completed* ]] || fail "level 1 not completed: $out"
+    [ ! -e "$scratch/home/data" ] || fail "the autopilot run wrote saved data"
+    ;;
+
+  desktop)
+    desktop-file-validate "$prefix/share/applications/$app_id.desktop"
+    grep -qx 'Categories=Game;ArcadeGame;' "$prefix/share/applications/$app_id.desktop" ||
+      fail "the desktop entry is not in Game;ArcadeGame;"
+    grep -qx "Icon=$app_id" "$prefix/share/applications/$app_id.desktop" ||
+      fail "the desktop entry does not name the installed icon"
+    ;;
+
+  metainfo)
+    appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$app_id.metainfo.xml"
+    ;;
+
+  data-lookup)
+    # The binary alone, without its data, then told where the data is. Each
+    # row: variable value, extra arguments, exit status, text the error names.
+    mkdir -p "$scratch/bare/bin" "$scratch/empty"
+    cp "$prefix/bin/stuntrun" "$scratch/bare/bin/"
+    data=$prefix/share/stuntrun
+    cd "$scratch"
+    while IFS='|' read -r env args want_exit want_text; do
+      set +e
+      # shellcheck disable=SC2086
+      err=$(STUNTRUN_ASSETS=$env "$scratch/bare/bin/stuntrun" --headless --autopilot --level 1 \
+        $args 2>&1 >/dev/null)
+      got=$?
+      set -e
+      [ "$got" = "$want_exit" ] || fail "STUNTRUN_ASSETS='$env' $args: exit $got, not $want_exit: $err"
+      [ -z "$want_text" ] || [[ $err == *"$want_text"* ]] ||
+        fail "STUNTRUN_ASSETS='$env' $args: '$err' does not name $want_text"
+      [ "$(printf '%s\n' "$err" | wc -l)" = 1 ] || [ -z "$err" ] ||
+        fail "STUNTRUN_ASSETS='$env' $args: more than one line: $err"
+    done <<ROWS
+||2|$scratch/bare/share/stuntrun, $scratch/bare/bin/data
+$data||0|
+$scratch/empty||2|$scratch/empty (from STUNTRUN_ASSETS)
+$scratch/empty|--assets $data|0|
+|--assets $scratch/empty|2|$scratch/empty (from --assets)
+$data|--assets $scratch/nowhere|2|$scratch/nowhere (from --assets)
+ROWS
+    ;;
+
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac
