@@ -12,6 +12,7 @@
 
 #include "app/audio_output.h"
 #include "app/front_end.h"
+#include "app/icon.h"
 #include "app/mixer.h"
 #include "app/renderer.h"
 #include "app/screenshot.h"
@@ -24,6 +25,17 @@ namespace app {
 namespace {
 
 constexpr double kMaxFrameSeconds = 0.1;
+
+// The taskbar and the window switcher show the game's own icon.
+void setWindowIcon(SDL_Window* window) {
+    constexpr int kSize = 64;
+    std::vector<std::uint8_t> pixels = iconPixels(kSize);
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSize, kSize, 32,
+                                                               kSize * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window, icon);  // copies the pixels
+        SDL_FreeSurface(icon);
+    }
+}
 
 DriveKeys readKeys() {
     const Uint8* k = SDL_GetKeyboardState(nullptr);
@@ -151,6 +163,7 @@ int GameWindow::open() {
         std::fprintf(stderr, "stuntrun: no display available (%s)\n", SDL_GetError());
         return kExitNoDisplay;
     }
+    setWindowIcon(s.window);
     s.gl = SDL_GL_CreateContext(s.window);
     if (!s.gl || epoxy_gl_version() < 33) {
         std::fprintf(stderr, "stuntrun: no OpenGL 3.3 core context (%s)\n",
