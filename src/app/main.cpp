@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/window.h"
+#include "game/settings/game_settings.h"
 #include "headless/assets_dir.h"
 #include "headless/autopilot.h"
 #include "headless/host.h"
@@ -56,10 +57,17 @@ int runAutopilot(const headless::HostOptions& options) {
 // With a script, the scenario runs first (deterministic, as headless) and the
 // window then shows where it left the game, e.g. for a --screenshot.
 int runWindow(const headless::HostOptions& options, app::WindowOptions window,
-              const std::string& assets, const std::string& script, bool autopilot) {
+              const std::string& assets, const std::string& script, bool autopilot,
+              bool storedWindow) {
     int code = app::kExitNoDisplay;
     try {
         headless::Host host(options);
+        // The window as the player left it, unless the command line says otherwise.
+        if (storedWindow) {
+            window.fullscreen = settings::live().fullscreen;
+            window.width = settings::live().windowWidth;
+            window.height = settings::live().windowHeight;
+        }
         // The autopilot drives the level in the window and closes it a few
         // seconds after the outcome, which it prints as the headless run does.
         std::optional<headless::AutopilotPlayer> player;
@@ -191,7 +199,9 @@ int main(int argc, char** argv) {
             std::cerr << "stuntrun: a scenario from standard input runs only with --headless\n";
             return headless::kExitBadScript;
         }
-        return runWindow(host, window, assets, script, autopilot);
+        const bool storedWindow =
+            app.count("--fullscreen") + app.count("--width") + app.count("--height") == 0;
+        return runWindow(host, window, assets, script, autopilot, storedWindow);
     }
     if (script.empty())
         return runIdle(host);

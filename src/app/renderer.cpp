@@ -549,7 +549,7 @@ void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
     const float farClip = std::max(cam.farClip, nearClip + 0.1f);
     const glm::mat4 view = viewMatrixFor(cam.world);
     const glm::mat4 proj =
-        glm::perspective(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)),
+        glm::perspective(glm::radians(std::clamp(cam.fieldOfView + view_.fovOffset, 1.0f, 179.0f)),
                          static_cast<float>(width) / static_cast<float>(height), nearClip, farClip);
     const glm::mat4 viewProj = proj * view;
     const glm::vec3 camPos = cam.position();
@@ -585,7 +585,7 @@ void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
     const int shadowSize = quality >= 2 && !lightProfile_ ? 2048 : (quality >= 1 ? 1024 : 0);
     d.ensureShadowMap(shadowSize);
     glm::mat4 lightViewProj(1.0f);
-    const bool shadows = shadowSize > 0 && sunDir.y > 0.05f;
+    const bool shadows = view_.shadows && shadowSize > 0 && sunDir.y > 0.05f;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     if (shadows) {
@@ -686,7 +686,7 @@ void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
     d.particles.update(engine, camPos, dt, quality);
     const auto& blended = d.particles.blended();
     const auto& additive = d.particles.additive();
-    stats_.particles = static_cast<int>(blended.size() + additive.size());
+    stats_.particles = view_.effects ? static_cast<int>(blended.size() + additive.size()) : 0;
     if (stats_.particles > 0) {
         const std::size_t need =
             static_cast<std::size_t>(stats_.particles) * sizeof(ParticleSprite);

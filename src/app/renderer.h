@@ -26,6 +26,13 @@ struct RenderStats {
     bool cameraFound = false;
 };
 
+// The player's picture settings the renderer follows.
+struct ViewOptions {
+    float fovOffset = 0.0f;  // degrees added to the camera's field of view
+    bool shadows = true;     // the sun's shadow map
+    bool effects = true;     // particles
+};
+
 class Renderer {
   public:
     Renderer();
@@ -40,12 +47,14 @@ class Renderer {
     // pixels. `dt` (game seconds) moves the particles.
     void render(engine::Engine& engine, int width, int height, float dt);
     const RenderStats& stats() const { return stats_; }
+    void setViewOptions(const ViewOptions& v) { view_ = v; }
     bool lightProfile() const { return lightProfile_; }
 
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     RenderStats stats_;
+    ViewOptions view_;
     bool lightProfile_ = false;
 };
 

@@ -78,6 +78,7 @@ enum class SpriteLook {
     Play,
     Left,
     Right,
+    Medal,
 };
 
 // By case-insensitive part of the sprite name; the first match wins.
@@ -85,6 +86,7 @@ SpriteLook spriteLookFor(std::string_view sprite) {
     if (sprite.empty())
         return SpriteLook::Fill;  // an image without a sprite is a plain rectangle
     static constexpr std::pair<std::string_view, SpriteLook> kLooks[] = {
+        {"medal", SpriteLook::Medal},
         {"speed_line", SpriteLook::SpeedLines},
         {"loading", SpriteLook::Loading},
         {"splash", SpriteLook::Splash},
@@ -451,6 +453,21 @@ struct WidgetPainter {
                 dl->AddTriangleFilled(
                     ImVec2(c.x - dir * r * 0.5f, c.y - r * 0.7f), ImVec2(c.x + dir * r * 0.6f, c.y),
                     ImVec2(c.x - dir * r * 0.5f, c.y + r * 0.7f), tint(1, 1, 1, 1));
+                break;
+            }
+            case SpriteLook::Medal: {
+                // A disc in the image's colour on a two-tailed ribbon.
+                const float rr = r * 0.62f;
+                const ImVec2 disc(c.x, b.y - rr - r * 0.08f);
+                dl->AddTriangleFilled(ImVec2(c.x - r * 0.55f, a.y), ImVec2(c.x - r * 0.05f, a.y),
+                                      ImVec2(c.x + r * 0.1f, disc.y),
+                                      rgba(0.2f, 0.35f, 0.85f, t.a));
+                dl->AddTriangleFilled(ImVec2(c.x + r * 0.05f, a.y), ImVec2(c.x + r * 0.55f, a.y),
+                                      ImVec2(c.x - r * 0.1f, disc.y),
+                                      rgba(0.85f, 0.2f, 0.25f, t.a));
+                dl->AddCircleFilled(disc, rr, toU32(t), 32);
+                dl->AddCircle(disc, rr * 0.72f, tint(0.75f, 0.75f, 0.75f, 1), 32,
+                              std::max(1.0f, rr * 0.12f));
                 break;
             }
             case SpriteLook::Fill:

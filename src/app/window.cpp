@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/audio_output.h"
+#include "app/bindings.h"
 #include "app/front_end.h"
 #include "app/icon.h"
 #include "app/mixer.h"
@@ -18,6 +19,7 @@
 #include "app/screenshot.h"
 #include "app/ui_draw.h"
 #include "engine/log.h"
+#include "game/settings/game_settings.h"
 #include "sdk/services.h"
 
 namespace app {
@@ -35,37 +37,6 @@ void setWindowIcon(SDL_Window* window) {
         SDL_SetWindowIcon(window, icon);  // copies the pixels
         SDL_FreeSurface(icon);
     }
-}
-
-DriveKeys readKeys() {
-    const Uint8* k = SDL_GetKeyboardState(nullptr);
-    DriveKeys keys;
-    keys.gas = k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W];
-    keys.brake = k[SDL_SCANCODE_DOWN] || k[SDL_SCANCODE_S] || k[SDL_SCANCODE_SPACE];
-    keys.left = k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A];
-    keys.right = k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D];
-    keys.nitro = k[SDL_SCANCODE_LSHIFT] || k[SDL_SCANCODE_RSHIFT];
-    return keys;
-}
-
-PadInput readPad(SDL_GameController* pad) {
-    PadInput p;
-    if (!pad)
-        return p;
-    auto axis = [pad](SDL_GameControllerAxis a) {
-        return std::clamp(static_cast<float>(SDL_GameControllerGetAxis(pad, a)) / 32767.0f, -1.0f,
-                          1.0f);
-    };
-    auto button = [pad](SDL_GameControllerButton b) {
-        return SDL_GameControllerGetButton(pad, b) != 0;
-    };
-    p.stickX = axis(SDL_CONTROLLER_AXIS_LEFTX);
-    p.gas = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
-    p.brake = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
-    p.left = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-    p.right = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-    p.nitro = button(SDL_CONTROLLER_BUTTON_A) || button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
-    return p;
 }
 
 // Everything the window owns, torn down in reverse on every way out.
@@ -104,6 +75,15 @@ struct Session {
     }
 };
 
+// F11 (or its binding): the choice is kept like the settings dialog's.
+void toggleFullscreen(SDL_Window* window, engine::Engine& engine) {
+    const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    settings::GameSettings s = settings::live();
+    s.fullscreen = !full;
+    settings::change(engine.prefs(), s);
+}
+
 void openFirstPad(Session& s) {
     for (int i = 0; i < SDL_NumJoysticks() && !s.pad; ++i)
         if (SDL_IsGameController(i))
@@ -117,6 +97,10 @@ struct GameWindow::Parts {
     FrontEnd front;
     double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 last = 0;
+    TriggerPresses triggers;
+    // The window settings last applied, so a change in the settings dialog
+    // reaches the window once.
+    settings::GameSettings applied;
 
     explicit Parts(engine::Engine& e) : session(e), front(sdk::services()) {}
 };
@@ -214,6 +198,8 @@ int GameWindow::open() {
         engine_.device().dpi = ddpi;
     openFirstPad(s);
     parts->last = SDL_GetPerformanceCounter();
+    // The window opened as asked; later changes in the settings dialog apply.
+    parts->applied = settings::live();
     parts_ = std::move(parts);
     return kExitOk;
 }
@@ -255,33 +241,22 @@ bool GameWindow::frame(std::optional<double> realDt) {
                     front.focusLost();
                 if (ev.window.event == SDL_WINDOWEVENT_CLOSE)
                     running = false;
+                // A window the player resized keeps its size for the next start.
+                if (ev.window.event == SDL_WINDOWEVENT_RESIZED &&
+                    !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+                    settings::GameSettings kept = settings::live();
+                    kept.windowWidth = ev.window.data1;
+                    kept.windowHeight = ev.window.data2;
+                    settings::change(engine.prefs(), kept);
+                    parts_->applied.windowWidth = settings::live().windowWidth;
+                    parts_->applied.windowHeight = settings::live().windowHeight;
+                }
                 break;
             case SDL_KEYDOWN:
                 if (ev.key.repeat)
                     break;
-                switch (ev.key.keysym.sym) {
-                    case SDLK_F11: {
-                        const bool full =
-                            SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                        SDL_SetWindowFullscreen(s.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                        break;
-                    }
-                    case SDLK_c:
-                        front.key(engine, HostKey::Camera);
-                        break;
-                    case SDLK_r:
-                        front.key(engine, HostKey::Reset);
-                        break;
-                    case SDLK_p:
-                        front.key(engine, HostKey::Pause);
-                        break;
-                    case SDLK_ESCAPE:
-                    case SDLK_AC_BACK:
-                        front.key(engine, HostKey::Back);
-                        break;
-                    default:
-                        break;
-                }
+                if (press(front, engine, PressTarget::Key, keyName(ev.key.keysym.sym)))
+                    toggleFullscreen(s.window, engine);
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 // Touches arrive as finger events too; skip SDL's mouse copy of them.
@@ -326,22 +301,9 @@ bool GameWindow::frame(std::optional<double> realDt) {
                 }
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
-                switch (ev.cbutton.button) {
-                    case SDL_CONTROLLER_BUTTON_START:
-                        front.padButton(engine, PadButton::Start);
-                        break;
-                    case SDL_CONTROLLER_BUTTON_B:
-                        front.padButton(engine, PadButton::B);
-                        break;
-                    case SDL_CONTROLLER_BUTTON_Y:
-                        front.padButton(engine, PadButton::Y);
-                        break;
-                    case SDL_CONTROLLER_BUTTON_BACK:
-                        front.padButton(engine, PadButton::Back);
-                        break;
-                    default:
-                        break;
-                }
+                if (press(front, engine, PressTarget::Pad,
+                          padButtonName(static_cast<SDL_GameControllerButton>(ev.cbutton.button))))
+                    toggleFullscreen(s.window, engine);
                 break;
             default:
                 break;
@@ -357,8 +319,12 @@ bool GameWindow::frame(std::optional<double> realDt) {
     const double dt = realDt ? *realDt : measured;
 
     // ---- input → frame → sound ------------------------------------------------------------
-    front.setKeys(readKeys());
-    front.setPad(readPad(s.pad));
+    const settings::ControlBindings& bindings = settings::liveBindings();
+    for (const std::string& trigger : parts_->triggers.update(s.pad))
+        if (press(front, engine, PressTarget::Pad, trigger))
+            toggleFullscreen(s.window, engine);
+    front.setKeys(heldKeys(bindings, SDL_GetKeyboardState(nullptr)));
+    front.setPad(heldPad(bindings, s.pad));
     front.beforeFrame(engine, static_cast<float>(dt));
     engine.frame(dt);
     if (s.mixer)
@@ -367,6 +333,17 @@ bool GameWindow::frame(std::optional<double> realDt) {
         SDL_GameControllerRumble(s.pad, 0x9000, 0xC000, 180);
 
     // ---- draw -------------------------------------------------------------------------------
+    // ---- the settings dialog's window and picture choices, when they change -------------
+    const settings::GameSettings& chosen = settings::live();
+    settings::GameSettings& applied = parts_->applied;
+    if (chosen.fullscreen != applied.fullscreen)
+        SDL_SetWindowFullscreen(s.window, chosen.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if ((chosen.windowWidth != applied.windowWidth ||
+         chosen.windowHeight != applied.windowHeight) &&
+        !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+        SDL_SetWindowSize(s.window, chosen.windowWidth, chosen.windowHeight);
+    applied = chosen;
+    s.renderer->setViewOptions({chosen.fovOffset, chosen.picture.shadows, chosen.picture.effects});
     SDL_GL_GetDrawableSize(s.window, &drawW, &drawH);
     // The screen the game lays banners out on: window units, which is
     // where the UI and the overlays are drawn.

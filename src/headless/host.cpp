@@ -11,6 +11,7 @@
 #include "game/records/level_outcome.h"
 #include "game/services/ads_utility.h"
 #include "game/services/custom_analytics.h"
+#include "game/settings/control_bindings.h"
 #include "game/settings/game_settings.h"
 #include "scenes/data_file.h"
 #include "scenes/scenes.h"
@@ -31,6 +32,7 @@ void resetProcessState() {
     records::levelOutcomes().clear();
     records::setGhostStore(nullptr);
     settings::resetLive();
+    settings::liveBindings() = settings::ControlBindings::defaults();
 }
 
 }  // namespace
@@ -63,6 +65,7 @@ Host::Host(const HostOptions& options) {
     }
     settings::reload(engine_.prefs(), {engine_.device().systemMemoryMB,
                                        static_cast<int>(std::thread::hardware_concurrency())});
+    settings::liveBindings().load(engine_.prefs());
 
     if (options.selectedLevel) {
         const int n = *options.selectedLevel;

@@ -194,7 +194,7 @@ void buildDialogs(engine::Engine& e, GameObject& canvas, GameObject& ctl, Hud& h
            {binding(&ctl, kGp, "home")});
     // The run's record, filled in by RunRecords when the level is completed.
     h.recordTime = &text(e, "RecordTimeText", h.complete, {1180, 330, 420, 60}, "", 40);
-    h.medalImage = &image(e, "RecordMedalImage", h.complete, {1180, 400, 90, 90}, "medal_none");
+    h.medalImage = &image(e, "RecordMedalImage", h.complete, {1180, 400, 90, 90}, "medal");
     h.medalImage->gameObject().setActive(false);
     h.recordMedal = &text(e, "RecordMedalText", h.complete, {1280, 410, 320, 60}, "", 40);
     h.recordNext = &text(e, "RecordNextMedalText", h.complete, {1180, 500, 420, 50}, "", 32);

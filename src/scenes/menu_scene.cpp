@@ -10,6 +10,10 @@
 #include "engine/render.h"
 #include "game/garage/vehicle_selection_handler.h"
 #include "game/menus/menus_script_handler.h"
+#include "game/records/records_board.h"
+#include "game/settings/control_bindings.h"
+#include "game/settings/controls_page.h"
+#include "game/settings/settings_pages.h"
 #include "scenes/foundation.h"
 #include "scenes/scene_behaviours.h"
 #include "scenes/scenes.h"
@@ -28,6 +32,8 @@ struct Menu {
     GameObject *loading = nullptr, *mainMenu = nullptr, *levels = nullptr, *modes = nullptr;
     GameObject *settings = nullptr, *bonus = nullptr, *exit = nullptr, *unlockLevels = nullptr;
     std::vector<engine::Ref<GameObject>> levelButtons;
+    std::vector<engine::Ref<engine::Text>> buttonTimes;
+    std::vector<engine::Ref<engine::Image>> buttonMedals;
     engine::Slider *volume = nullptr, *music = nullptr;
     engine::Text* storeCoins = nullptr;
     engine::Text* garageCoins = nullptr;
@@ -55,6 +61,8 @@ void buildMainMenu(engine::Engine& e, GameObject& canvas, GameObject& ctl, Menu&
     button(e, "PlayButton", mm, {760, 380, 400, 140}, "PLAY", {binding(&ctl, kMenu, "playButton")});
     button(e, "GarageButton", mm, {760, 560, 400, 120}, "GARAGE",
            {clickSound(), binding(&ctl, kMenu, "GotoVehicle")});
+    button(e, "RecordsButton", mm, {760, 710, 400, 110}, "RECORDS",
+           {binding(&ctl, "RecordsBoard", "openRecords")});
     button(e, "SettingsButton", mm, {40, 940, 110, 110}, "SET",
            {binding(&ctl, kMenu, "settingsDialoug", true)});
     button(e, "CoinsVideoButton", mm, {1560, 140, 320, 100}, "+500 VIDEO",
@@ -69,16 +77,84 @@ void buildMainMenu(engine::Engine& e, GameObject& canvas, GameObject& ctl, Menu&
            {binding(&ctl, kMenu, "PrivacyButton")});
 }
 
-void buildDialogs(engine::Engine& e, GameObject& canvas, GameObject& ctl, Menu& m) {
+// The settings dialog, larger than the others, with three pages: sound
+// (the two sliders and the privacy link), controls and picture.
+void buildSettings(engine::Engine& e, GameObject& canvas, GameObject& ctl, Menu& m) {
     m.settings = &dialog(e, "settings_Dialoug", &canvas, "Settings");
-    text(e, "VolumeLabel", m.settings, {560, 360, 300, 60}, "Sound", 44);
-    m.volume = &slider(e, "VolumeSlider", m.settings, {880, 360, 480, 60}, "changeVolume");
-    text(e, "MusicLabel", m.settings, {560, 480, 300, 60}, "Music", 44);
-    m.music = &slider(e, "MusicSlider", m.settings, {880, 480, 480, 60}, "changeMusic_Vol");
-    button(e, "SettingsPrivacyButton", m.settings, {560, 620, 360, 100}, "PRIVACY POLICY",
+    m.settings->getComponent<engine::Image>()->rect = {260, 60, 1400, 960};
+    m.settings->find("settings_Dialoug_Title")->getComponent<engine::Text>()->rect = {510, 80, 900,
+                                                                                      80};
+    auto& pages = m.settings->addComponent<SettingsPages>();
+    const char* const tabNames[] = {"SOUND", "CONTROLS", "PICTURE"};
+    for (int i = 0; i < 3; ++i)
+        pages.tabs.emplace_back(&button(e, std::string("SettingsTab") + tabNames[i], m.settings,
+                                        {500.0f + 320.0f * static_cast<float>(i), 175, 280, 80},
+                                        tabNames[i],
+                                        {binding(m.settings, "SettingsPages", "showPage", i)}));
+
+    GameObject& sound = node(e, "SettingsSoundPage", m.settings);
+    text(e, "VolumeLabel", &sound, {560, 360, 300, 60}, "Sound", 44);
+    m.volume = &slider(e, "VolumeSlider", &sound, {880, 360, 480, 60}, "changeVolume");
+    text(e, "MusicLabel", &sound, {560, 480, 300, 60}, "Music", 44);
+    m.music = &slider(e, "MusicSlider", &sound, {880, 480, 480, 60}, "changeMusic_Vol");
+    button(e, "SettingsPrivacyButton", &sound, {560, 620, 360, 100}, "PRIVACY POLICY",
            {binding(&ctl, kMenu, "privacyButton_Click")});
-    button(e, "SettingsCloseButton", m.settings, {1000, 620, 360, 100}, "CLOSE",
+
+    GameObject& controls = node(e, "SettingsControlsPage", m.settings, false);
+    auto& page = controls.addComponent<ControlsPage>();
+    const float top = 270.0f, step = 48.0f;
+    text(e, "ControlsActionHeader", &controls, {320, top, 380, 44}, "Action", 32);
+    text(e, "ControlsKeyHeader", &controls, {730, top, 260, 44}, "Key", 32);
+    text(e, "ControlsKey2Header", &controls, {1010, top, 260, 44}, "Other key", 32);
+    text(e, "ControlsPadHeader", &controls, {1290, top, 300, 44}, "Gamepad", 32);
+    for (int i = 0; i < settings::kActionCount; ++i) {
+        const settings::Action a = settings::actionAt(i);
+        const std::string id(settings::infoOf(a).id);
+        const float y = top + step * static_cast<float>(i + 1);
+        text(e, "ControlsLabel_" + id, &controls, {320, y, 380, 42},
+             std::string(settings::infoOf(a).label), 30);
+        page.key1Buttons.emplace_back(
+            &button(e, "ControlsKey1_" + id, &controls, {730, y, 260, 42}, "",
+                    {binding(&controls, "ControlsPage", "listenKey1", i)}));
+        page.key2Buttons.emplace_back(
+            &button(e, "ControlsKey2_" + id, &controls, {1010, y, 260, 42}, "",
+                    {binding(&controls, "ControlsPage", "listenKey2", i)}));
+        page.padButtons.emplace_back(&button(e, "ControlsPad_" + id, &controls, {1290, y, 300, 42},
+                                             "",
+                                             {binding(&controls, "ControlsPage", "listenPad", i)}));
+    }
+    page.message = &text(e, "ControlsMessage", &controls, {320, 850, 1280, 44}, "", 30);
+    button(e, "ControlsResetButton", &controls, {320, 910, 400, 80}, "RESET TO DEFAULTS",
+           {binding(&controls, "ControlsPage", "resetControls")});
+
+    GameObject& picture = node(e, "SettingsPicturePage", m.settings, false);
+    auto pictureButton = [&](const char* name, engine::RectLayout rect, const char* op) {
+        return &button(e, name, &picture, rect, "", {binding(m.settings, "SettingsPages", op)});
+    };
+    pages.cameraButton =
+        pictureButton("PictureCameraButton", {400, 320, 520, 90}, "nextCameraMode");
+    button(e, "PictureFovDownButton", &picture, {1000, 320, 100, 90}, "-",
+           {binding(m.settings, "SettingsPages", "fovDown")});
+    pages.fovButton = pictureButton("PictureFovButton", {1110, 320, 310, 90}, "fovUp");
+    button(e, "PictureFovUpButton", &picture, {1430, 320, 100, 90}, "+",
+           {binding(m.settings, "SettingsPages", "fovUp")});
+    pages.scaleButton = pictureButton("PictureScaleButton", {400, 450, 520, 90}, "nextRenderScale");
+    pages.shadowsButton =
+        pictureButton("PictureShadowsButton", {1000, 450, 530, 90}, "toggleShadows");
+    pages.effectsButton =
+        pictureButton("PictureEffectsButton", {400, 580, 520, 90}, "toggleEffects");
+    pages.ghostButton = pictureButton("PictureGhostButton", {1000, 580, 530, 90}, "toggleGhost");
+    pages.fullscreenButton =
+        pictureButton("PictureFullscreenButton", {400, 710, 520, 90}, "toggleFullscreen");
+    pages.sizeButton = pictureButton("PictureSizeButton", {1000, 710, 530, 90}, "nextWindowSize");
+    pages.pages = {&sound, &controls, &picture};
+
+    button(e, "SettingsCloseButton", m.settings, {1240, 910, 340, 80}, "CLOSE",
            {binding(&ctl, kMenu, "settingsDialoug", false)});
+}
+
+void buildDialogs(engine::Engine& e, GameObject& canvas, GameObject& ctl, Menu& m) {
+    buildSettings(e, canvas, ctl, m);
 
     m.bonus = &dialog(e, "bonusDialogue", &canvas, "Welcome!");
     text(e, "BonusText", m.bonus, {510, 380, 900, 160},
@@ -123,6 +199,13 @@ void buildSelection(engine::Engine& e, GameObject& canvas, GameObject& ctl, cons
         GameObject& lock = panel(e, "LevelLock" + std::to_string(n), &b.gameObject(), rect, "lock");
         lock.addComponent<engine::Button>().rect = rect;
         m.levelButtons.emplace_back(&b.gameObject());
+        // The level's record, shown once it has one.
+        m.buttonTimes.emplace_back(&text(e, "LevelBest" + std::to_string(n), &b.gameObject(),
+                                         {rect.x + 16, rect.y + rect.height - 56, 170, 44}, "",
+                                         30));
+        m.buttonMedals.emplace_back(
+            &image(e, "LevelMedal" + std::to_string(n), &b.gameObject(),
+                   {rect.x + rect.width - 66, rect.y + rect.height - 62, 52, 52}, "medal"));
     }
     m.unlockLevels =
         &button(e, "unlockLevelsButton", m.levels, {1460, 940, 420, 110}, "UNLOCK NEXT (VIDEO)",
@@ -133,6 +216,41 @@ void buildSelection(engine::Engine& e, GameObject& canvas, GameObject& ctl, cons
 
     m.loading = &panel(e, "loadingScreenObject", &canvas, {0, 0, 1920, 1080}, "loading", false);
     text(e, "LoadingText", m.loading, {760, 900, 400, 80}, "Loading...", 56);
+}
+
+// The records screen: every level with its best time and medal, in
+// columns of up to ten, and the medal count.
+void buildRecords(engine::Engine& e, GameObject& canvas, GameObject& ctl, const Assets& assets,
+                  Menu& m) {
+    GameObject& screen =
+        panel(e, "RecordsScreen", &canvas, {0, 0, 1920, 1080}, "menu_background", false);
+    text(e, "RecordsTitle", &screen, {660, 50, 600, 110}, "Records", 80);
+    auto& board = ctl.addComponent<RecordsBoard>();
+    board.summary = &text(e, "RecordsSummary", &screen, {560, 160, 800, 60}, "", 40);
+    board.targets.emplace_back();
+    constexpr std::size_t kPerColumn = 10;
+    const std::size_t columns =
+        std::max<std::size_t>(1, (assets.levels.size() + kPerColumn - 1) / kPerColumn);
+    const float columnWidth = std::min(600.0f, 1800.0f / static_cast<float>(columns));
+    const float left = (1920.0f - columnWidth * static_cast<float>(columns)) / 2.0f;
+    for (std::size_t i = 0; i < assets.levels.size(); ++i) {
+        const LevelData& l = assets.levels[i];
+        const std::string n = std::to_string(l.number);
+        const float x = left + columnWidth * static_cast<float>(i / kPerColumn);
+        const float y = 250.0f + 72.0f * static_cast<float>(i % kPerColumn);
+        text(e, "RecordsLevel" + n, &screen, {x, y, columnWidth - 250, 60}, n + "  " + l.name, 36);
+        board.rowTimes.emplace_back(
+            &text(e, "RecordsTime" + n, &screen, {x + columnWidth - 250, y, 160, 60}, "", 36));
+        board.rowMedals.emplace_back(
+            &image(e, "RecordsMedal" + n, &screen, {x + columnWidth - 80, y + 4, 52, 52}, "medal"));
+        board.targets.push_back({l.medals.gold, l.medals.silver, l.medals.bronze});
+    }
+    button(e, "RecordsBackButton", &screen, {40, 40, 160, 100}, "BACK",
+           {binding(&ctl, "RecordsBoard", "closeRecords")});
+    board.buttonTimes = m.buttonTimes;
+    board.buttonMedals = m.buttonMedals;
+    board.recordsScreen = &screen;
+    board.mainMenu = m.mainMenu;
 }
 
 // One statistics panel per vehicle: name, the three bars and the price (the
@@ -276,6 +394,7 @@ void buildMenuScene(engine::Engine& e, const Assets& assets) {
     buildMainMenu(e, canvas, ctl, m);
     buildSelection(e, canvas, ctl, assets, m);
     buildGarage(e, ctl, assets, m);
+    buildRecords(e, canvas, ctl, assets, m);
     buildDialogs(e, canvas, ctl, m);
 
     auto& menu = ctl.addComponent<Menus_Script_Handler>();

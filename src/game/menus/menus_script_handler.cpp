@@ -10,6 +10,7 @@
 #include "game/core/pref_keys.h"
 #include "game/core/wiring.h"
 #include "game/garage/vehicle_selection_handler.h"
+#include "game/records/records_board.h"
 #include "game/services/ads_utility.h"
 #include "game/services/custom_analytics.h"
 #include "sdk/services.h"
@@ -159,6 +160,9 @@ engine::Sequence Menus_Script_Handler::loadingOverlay() {
 
 void Menus_Script_Handler::update() {
     const bool backDown = engine().input().backKeyDown();
+    // The records screen lies over the main menu and takes the back key.
+    if (backDown && RecordsBoard::backFromRecords())
+        return;
     if (inLevelSelection || inModeSelection) {
         if (notInStore && backDown)
             backButton();

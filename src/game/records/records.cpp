@@ -43,6 +43,20 @@ const char* medalName(Medal medal) {
     return "none";
 }
 
+engine::Color medalColor(Medal medal) {
+    switch (medal) {
+        case Medal::Gold:
+            return {1.0f, 0.78f, 0.18f, 1.0f};
+        case Medal::Silver:
+            return {0.78f, 0.8f, 0.86f, 1.0f};
+        case Medal::Bronze:
+            return {0.8f, 0.5f, 0.24f, 1.0f};
+        case Medal::None:
+            break;
+    }
+    return {0.4f, 0.4f, 0.45f, 1.0f};
+}
+
 std::optional<float> nextMedalTarget(Medal current, const MedalTargets& t) {
     switch (current) {
         case Medal::None:

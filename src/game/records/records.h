@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/prefs/preferences.h"
+#include "engine/ui.h"
 
 namespace records {
 
@@ -23,6 +24,8 @@ std::string bestTimeKey(int level);
 Medal medalFor(float seconds, const MedalTargets& targets);
 // "gold", "silver", "bronze" or "none".
 const char* medalName(Medal medal);
+// The medal's colour on a "medal" image.
+engine::Color medalColor(Medal medal);
 // The target of the next better medal, none after gold.
 std::optional<float> nextMedalTarget(Medal current, const MedalTargets& targets);
 

@@ -160,7 +160,7 @@ void RunRecords::showResult(const records::RunResult& r) {
         t->text = r.medal == records::Medal::None ? std::string("No medal")
                                                   : upper(records::medalName(r.medal)) + " MEDAL";
     if (engine::Image* img = medalImage.get()) {
-        img->sprite = std::string("medal_") + records::medalName(r.medal);
+        img->color = records::medalColor(r.medal);
         img->gameObject().setActive(r.medal != records::Medal::None);
     }
     if (engine::Text* t = nextMedalText.get()) {
