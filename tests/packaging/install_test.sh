@@ -92,6 +92,25 @@ $data|--assets $scratch/nowhere|2|$scratch/nowhere (from --assets)
 ROWS
     ;;
 
+  deb)
+    # The Debian package from the same install rules, with what it needs
+    # declared: the libraries the binary links, OpenGL and the UI's font.
+    cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/pkg" >/dev/null
+    debs=("$scratch"/pkg/stuntrun_*_"$(dpkg --print-architecture)".deb)
+    [ -f "${debs[0]}" ] || fail "no stuntrun_<version>_<arch>.deb: $(ls "$scratch/pkg")"
+    depends=$(dpkg-deb -f "${debs[0]}" Depends)
+    for p in libsdl2-2.0-0 libepoxy0 libbullet libsqlite3-0 libstdc++6 libgl1 fonts-dejavu-core; do
+      [[ ", $depends" == *", $p"* ]] || fail "Depends lacks $p: $depends"
+    done
+    contents=$(dpkg-deb -c "${debs[0]}" | awk '{ print $NF }')
+    for f in ./usr/bin/stuntrun ./usr/share/stuntrun/vehicles.json \
+      "./usr/share/applications/$app_id.desktop" "./usr/share/metainfo/$app_id.metainfo.xml" \
+      "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
+      "./usr/share/icons/hicolor/256x256/apps/$app_id.png" ./usr/share/man/man6/stuntrun.6.gz; do
+      grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
+    done
+    ;;
+
   *)
     fail "unknown case $case_name"
     ;;
