@@ -63,6 +63,16 @@ case $case_name in
     appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$app_id.metainfo.xml"
     ;;
 
+  man)
+    # Every option the game takes is in its man page.
+    page=$(gzip -dc "$prefix/share/man/man6/stuntrun.6.gz" | sed 's/\\-/-/g')
+    options=$("$prefix/bin/stuntrun" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+    [ -n "$options" ] || fail "--help names no option"
+    for o in $options; do
+      grep -qF -- "$o" <<<"$page" || fail "the man page does not describe $o"
+    done
+    ;;
+
   data-lookup)
     # The binary alone, without its data, then told where the data is. Each
     # row: variable value, extra arguments, exit status, text the error names.
