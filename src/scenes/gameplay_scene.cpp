@@ -193,17 +193,17 @@ void buildDialogs(engine::Engine& e, GameObject& canvas, GameObject& ctl, Hud& h
     button(e, "CompleteHomeButton", h.complete, {1000, 770, 360, 90}, "HOME",
            {binding(&ctl, kGp, "home")});
     // The run's record, filled in by RunRecords when the level is completed.
-    h.recordTime = &text(e, "RecordTimeText", h.complete, {1180, 330, 420, 60}, "", 40);
-    h.medalImage = &image(e, "RecordMedalImage", h.complete, {1180, 400, 90, 90}, "medal");
+    h.recordTime = &text(e, "RecordTimeText", h.complete, {475, 360, 280, 130}, "", 36);
+    h.medalImage = &image(e, "RecordMedalImage", h.complete, {1255, 355, 90, 90}, "medal");
     h.medalImage->gameObject().setActive(false);
-    h.recordMedal = &text(e, "RecordMedalText", h.complete, {1280, 410, 320, 60}, "", 40);
-    h.recordNext = &text(e, "RecordNextMedalText", h.complete, {1180, 500, 420, 50}, "", 32);
+    h.recordMedal = &text(e, "RecordMedalText", h.complete, {1165, 450, 280, 45}, "", 32);
+    h.recordNext = &text(e, "RecordNextMedalText", h.complete, {1165, 500, 280, 70}, "", 28);
 }
 
 void tintGhost(GameObject& o) {
     for (engine::MeshRenderer* r : o.getComponents<engine::MeshRenderer>()) {
         const engine::Color c = r->material.color;
-        r->material.color = {0.55f + 0.45f * c.r, 0.75f + 0.25f * c.g, 1.0f, 0.38f};
+        r->material.color = {0.35f + 0.3f * c.r, 0.8f + 0.2f * c.g, 1.0f, 0.45f};
     }
     for (GameObject* child : o.children())
         tintGhost(*child);

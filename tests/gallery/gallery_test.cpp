@@ -373,4 +373,102 @@ INSTANTIATE_TEST_SUITE_P(Shipped, GalleryLevels, ::testing::ValuesIn(everyLevelI
                                     std::to_string(info.param.mode);
                          });
 
+// ---- records, the ghost and the settings' controls page -------------------------------
+
+// Best times as earlier runs left them: gold on level 1, silver on 2,
+// bronze on 3 (against the shipped targets).
+constexpr const char* kEarlierRecords =
+    "pref set rec_best_time_1 float 22.5\n"
+    "pref set rec_best_time_2 float 40.1\n"
+    "pref set rec_best_time_3 float 39.9\n"
+    "pref set LEVEL_STATUS_0_1 int 1\n"
+    "pref set LEVEL_STATUS_0_2 int 1\n"
+    "pref set LEVEL_STATUS_0_3 int 1\n"
+    "call RecordsBoard.refresh\n";
+
+TEST_F(Gallery, RecordsScreenAndMedalsOnTheLevelButtons) {
+    ASSERT_NO_FATAL_FAILURE(toMainMenu());
+    ASSERT_NO_FATAL_FAILURE(play(kEarlierRecords));
+    ASSERT_NO_FATAL_FAILURE(clickAt("RecordsButton"));
+    ASSERT_NO_FATAL_FAILURE(play("expect active.RecordsScreen == true\n"));
+    Shot shot = shoot("records");
+    expectPicture(shot, "records");
+    expectTexts(shot,
+                {"Records", "1 gold   1 silver   1 bronze", "1  First Jump", "0:22.50", "0:40.09",
+                 "0:39.90", "-:--.--", "BACK"},
+                "records");
+    // Escape, the back key, returns to the main menu, not to the exit question.
+    pressKey(SDLK_ESCAPE);
+    ASSERT_NO_FATAL_FAILURE(
+        play("expect active.RecordsScreen == false\n"
+             "expect active.main_menu_screen == true\n"
+             "expect active.exitDialogue == false\n"));
+
+    ASSERT_NO_FATAL_FAILURE(play("click PlayButton\nclick ModeButton1\n"));
+    shot = shoot("level_selection_medals");
+    expectPicture(shot, "level_selection_medals");
+    expectTexts(shot, {"Choose a level", "0:22.50", "0:40.09", "0:39.90"},
+                "level_selection_medals");
+    ASSERT_NO_FATAL_FAILURE(
+        play("expect active.LevelMedal1 == true\n"
+             "expect active.LevelMedal4 == false\n"
+             "expect active.LevelBest4 == false\n"));
+}
+
+// Level 2 twice: the first run's dialog shows its new best and medal; the
+// second run sets off late, so the first run's ghost is ahead of the car.
+TEST_F(Gallery, CompletionWithANewBestAndTheGhostOfTheBestRun) {
+    ASSERT_NO_FATAL_FAILURE(toMainMenu());
+    ASSERT_NO_FATAL_FAILURE(toGameplay(2, 1));
+    ASSERT_NO_FATAL_FAILURE(
+        play("autopilot on\n"
+             "advance 45\n"
+             "expect active.LevelCompleteCanvas == true\n"
+             "expect records.last_run.new_best == true\n"
+             "expect ghost.saved == true\n"));
+    Shot shot = shoot("level_complete_new_best");
+    expectPicture(shot, "level_complete_new_best");
+    expectTexts(shot, {"Level complete!", textOf("RecordTimeText"), textOf("RecordMedalText")},
+                "level_complete_new_best");
+    EXPECT_EQ(textOf("RecordTimeText").rfind("New best!\n0:", 0), 0u) << textOf("RecordTimeText");
+
+    // REPLAY, as the dialog's button does; this time the car sets off 0.9 s later than
+    // the best run did.
+    ASSERT_NO_FATAL_FAILURE(
+        play("pref set Selected_level int 2\nscene 2\nframes 1\n"
+             "click skipbutton\n"));
+    for (int i = 0; i < 40 && !activeNow("engineButton"); ++i)
+        ASSERT_NO_FATAL_FAILURE(play("advance 0.5\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        play("click engineButton\nadvance 2.4\nautopilot on\nadvance 2.5\n"
+             "expect ghost.shown.name == \"GhostCar0\"\n"
+             "expect ghost.shown.colliders == false\n"));
+    shot = shoot("gameplay_ghost");
+    expectPicture(shot, "gameplay_ghost");
+}
+
+TEST_F(Gallery, SettingsControlsPage) {
+    ASSERT_NO_FATAL_FAILURE(toMainMenu());
+    ASSERT_NO_FATAL_FAILURE(clickAt("SettingsButton"));
+    ASSERT_NO_FATAL_FAILURE(clickAt("SettingsTabCONTROLS"));
+    ASSERT_NO_FATAL_FAILURE(clickAt("ControlsKey2_nitro"));
+    // A key already bound is refused with a message; the page keeps waiting.
+    pressKey(SDLK_w);
+    ASSERT_NO_FATAL_FAILURE(
+        play("expect texts.ControlsMessage == \"W is already used by Accelerate\"\n"));
+    const Shot shot = shoot("settings_controls");
+    expectPicture(shot, "settings_controls");
+    expectTexts(shot,
+                {"Settings", "CONTROLS", "Accelerate", "Up", "W", "RT", "Nitro", "...",
+                 "W is already used by Accelerate", "RESET TO DEFAULTS"},
+                "settings_controls");
+    pressKey(SDLK_n);
+    ASSERT_NO_FATAL_FAILURE(play("expect prefs.bind_nitro_key2 == \"N\"\n"));
+
+    ASSERT_NO_FATAL_FAILURE(clickAt("SettingsTabPICTURE"));
+    const Shot picture = shoot("settings_picture");
+    expectPicture(picture, "settings_picture");
+    expectTexts(picture, {"Camera: Chase", "Shadows: ON", "Ghost car: ON"}, "settings_picture");
+}
+
 }  // namespace

@@ -153,8 +153,8 @@ void RunRecords::onOutcome(const records::LevelOutcome& o) {
 
 void RunRecords::showResult(const records::RunResult& r) {
     if (engine::Text* t = timeText.get())
-        t->text = r.newBest ? "New best! " + records::formatTime(r.best)
-                            : "Time " + records::formatTime(r.seconds) + "   Best " +
+        t->text = r.newBest ? "New best!\n" + records::formatTime(r.best)
+                            : "Time " + records::formatTime(r.seconds) + "\nBest " +
                                   records::formatTime(r.best);
     if (engine::Text* t = medalText.get())
         t->text = r.medal == records::Medal::None ? std::string("No medal")

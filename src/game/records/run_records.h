@@ -26,7 +26,7 @@ class RunRecords : public engine::Behaviour {
     // Scene: medal targets per level number (entry 0 unused).
     std::vector<records::MedalTargets> targets;
     // Scene: the completion dialog's record labels.
-    engine::Ref<engine::Text> timeText;       // "New best! 0:41.35" / "Time 0:43.10"
+    engine::Ref<engine::Text> timeText;       // "New best!" or "Time …" and "Best …", two lines
     engine::Ref<engine::Text> medalText;      // "GOLD MEDAL"
     engine::Ref<engine::Image> medalImage;    // "medal_gold" …, hidden without a medal
     engine::Ref<engine::Text> nextMedalText;  // "1.25 s to silver"
