@@ -187,7 +187,8 @@ void BM_GhostSave(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             break;
         }
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(dir / "level_1.ghost"));
+    state.counters["bytes"] =
+        static_cast<double>(std::filesystem::file_size(dir / "level_1.ghost"));
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_GhostSave)->Unit(benchmark::kMillisecond);

@@ -17,7 +17,8 @@ bool keyHeld(const settings::ControlBindings& b, settings::Action a, const Uint8
         // Through the keyboard's layout when SDL knows it, else by the
         // key's place (the names of the physical keys are the same words).
         const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
-        SDL_Scancode code = key == SDLK_UNKNOWN ? SDL_SCANCODE_UNKNOWN : SDL_GetScancodeFromKey(key);
+        SDL_Scancode code =
+            key == SDLK_UNKNOWN ? SDL_SCANCODE_UNKNOWN : SDL_GetScancodeFromKey(key);
         if (code == SDL_SCANCODE_UNKNOWN)
             code = SDL_GetScancodeFromName(name.c_str());
         if (code != SDL_SCANCODE_UNKNOWN && state[code])

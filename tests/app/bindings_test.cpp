@@ -28,9 +28,9 @@ TEST(HeldKeys, FollowTheBindings) {
         bool gas, brake, left, nitro;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_I, true, false, false, false},  // the new key
+        {SDL_SCANCODE_I, true, false, false, false},    // the new key
         {SDL_SCANCODE_UP, false, false, false, false},  // the old one no longer
-        {SDL_SCANCODE_W, true, false, false, false},  // the other slot stays
+        {SDL_SCANCODE_W, true, false, false, false},    // the other slot stays
         {SDL_SCANCODE_S, false, true, false, false},
         {SDL_SCANCODE_A, false, false, true, false},
         {SDL_SCANCODE_N, false, false, false, true},
@@ -83,8 +83,8 @@ TEST(Gamepad, PluggedInWhileRunningDrivesAtOnce) {
         window.frame(1.0 / 60.0);
     EXPECT_EQ(mobile->boostButton, 0.0f);
 
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                                SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    const int index = SDL_JoystickAttachVirtual(
+        SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
     ASSERT_GE(index, 0) << SDL_GetError();
     SDL_Joystick* pad = SDL_JoystickOpen(index);
     ASSERT_NE(pad, nullptr) << SDL_GetError();
