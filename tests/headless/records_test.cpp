@@ -161,6 +161,41 @@ TEST(Records, TheGhostNeverCollidesAndNeverTriggersAVolume) {
     EXPECT_EQ(with["vehicle"]["speed"], without["vehicle"]["speed"]);
 }
 
+// The ghost drives on the level's clock: still before the engine start, at
+// the sample of each physics step after it, held while the game is paused.
+TEST(Records, TheGhostKeepsStepWithTheLevelsClock) {
+    Session s(level2());
+    records::GhostRun run;
+    run.level = 2;
+    for (int i = 0; i < 1000; ++i) {
+        records::GhostSample sample;
+        sample.position = {3.0f, 0.7f, 10.0f * static_cast<float>(i) * run.stepSeconds};
+        run.samples.push_back(sample);
+    }
+    run.drivingSeconds = 20.0f;
+    ASSERT_TRUE(records::ghostStore().save(run, nullptr));
+    auto ghostZ = [&] {
+        EXPECT_EQ(s.run("dump ghost\n"), headless::kExitOk);
+        return s.lastDump()["ghost"]["shown"]["position"][2].get<double>();
+    };
+    auto clock = [&] { return s.lastDump()["ghost"]["clock"].get<double>(); };
+
+    ASSERT_EQ(s.run("frames 1\nclick skipbutton\nadvance 2.1\n"), headless::kExitOk);
+    EXPECT_NEAR(ghostZ(), 0.0, 1e-3) << "waits at its start before the engine starts";
+    ASSERT_EQ(s.run("click engineButton\nadvance 2\n"), headless::kExitOk);
+    const double z = ghostZ();
+    EXPECT_NEAR(clock(), 2.0, 2.5 / 60);
+    EXPECT_NEAR(z, 10.0 * clock(), 1e-3) << "at the sample of the clock";
+    // The pause freezes the game a moment after the press.
+    ASSERT_EQ(s.run("call GamePlayScript_Handler.pause_game_play\nadvance 3\n"), headless::kExitOk);
+    ghostZ();
+    const double pausedClock = clock();
+    EXPECT_LT(pausedClock, 3.0);
+    ASSERT_EQ(s.run("advance 3\n"), headless::kExitOk);
+    EXPECT_NEAR(ghostZ(), 10.0 * pausedClock, 1e-3);
+    EXPECT_NEAR(clock(), pausedClock, 1e-3) << "held while paused";
+}
+
 TEST(Records, TheGhostSettingOffShowsNone) {
     TempDir data;
     {
