@@ -63,9 +63,20 @@ void Engine::setParent(GameObject& child, GameObject* parent) {
     child.parent_ = parent;
     if (parent)
         parent->children_.push_back(&child);
+    hierarchyChanged(child);
     const bool now = child.activeInHierarchy();
     if (was != now)
         activateSubtree(child, now);
+}
+
+void Engine::hierarchyChanged(GameObject& root) {
+    if (physicsWorld_)
+        physicsWorld_->hierarchyChanged(root);
+}
+
+void Engine::componentAdded(Component& c) {
+    if (physicsWorld_)
+        physicsWorld_->componentAdded(c);
 }
 
 void Engine::registerBehaviour(Behaviour& b) {
@@ -136,6 +147,7 @@ void Engine::destroy(GameObject& object) {
     collectSubtree(object, subtree, false);
     for (GameObject* o : subtree)
         o->pendingDestroy_ = true;
+    hierarchyChanged(object);
     destroyQueue_.push_back(&object);
 }
 

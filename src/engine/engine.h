@@ -123,6 +123,10 @@ class Engine {
 
     void registerBehaviour(Behaviour& b);
     void activateSubtree(GameObject& root, bool nowActive);
+    // Activation, parent, components or destruction changed at or below
+    // `root`: the physics world re-reads what sits there.
+    void hierarchyChanged(GameObject& root);
+    void componentAdded(Component& c);
     void flushDestroyed();
     void unloadScene();
     void runFixedSteps();

@@ -219,8 +219,10 @@ void GameObject::setActive(bool active) {
     const bool was = activeInHierarchy();
     activeSelf_ = active;
     const bool now = activeInHierarchy();
-    if (was != now)
+    if (was != now) {
+        engine_.hierarchyChanged(*this);
         engine_.activateSubtree(*this, now);
+    }
 }
 
 GameObject* GameObject::find(std::string_view childName) const {
@@ -251,6 +253,7 @@ void GameObject::adopt(std::unique_ptr<Component> c) {
     c->owner_ = this;
     Component* raw = c.get();
     components_.push_back(std::move(c));
+    engine_.componentAdded(*raw);
     if (auto* b = dynamic_cast<Behaviour*>(raw))
         engine_.registerBehaviour(*b);
 }

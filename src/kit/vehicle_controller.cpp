@@ -157,6 +157,8 @@ void VehicleController::build() {
     if (!body)
         return;
     n.world = &engine().physics().native();
+    // Its wheels push it from outside the engine's calls: it must stay awake.
+    body->canSleep = false;
     n.chassis = body->native();
     n.raycaster = std::make_unique<WheelRaycaster>(*n.world, *n.chassis);
     btRaycastVehicle::btVehicleTuning tuning;

@@ -13,6 +13,12 @@ Collider::~Collider() {
     physics_detail::withdraw(*this);
 }
 
+void Collider::setEnabled(bool on) {
+    Component::setEnabled(on);
+    if (PhysicsWorld* w = native_->link.world)
+        physics_detail::Access::impl(*w).markDirty(*this);
+}
+
 RigidBody* Collider::attachedRigidbody() const {
     for (GameObject* o = &gameObject(); o; o = o->parent())
         if (RigidBody* b = o->getComponent<RigidBody>())

@@ -37,6 +37,7 @@ class Collider : public Component {
     float bounciness = 0.0f;  // 0..1; multiplied like friction
 
     virtual ColliderShape shape() const = 0;
+    void setEnabled(bool on) override;
 
     // The RigidBody on this object or the nearest ancestor, else null.
     RigidBody* attachedRigidbody() const;

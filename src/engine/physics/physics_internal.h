@@ -79,6 +79,30 @@ struct ChildKey {
     bool operator==(const ChildKey&) const = default;
 };
 
+// What a collider's settings were when it was last placed.
+struct ColliderParams {
+    ColliderShape kind = ColliderShape::Box;
+    glm::vec3 dims{0.0f};  // box: size; sphere: radius in x
+    std::uint64_t revision = 0;
+    bool convex = true;
+    glm::vec3 center{0.0f};
+    float friction = 0.0f;
+    float bounciness = 0.0f;
+    bool trigger = false;
+    bool operator==(const ColliderParams&) const = default;
+};
+ColliderParams paramsOf(const Collider& c);
+
+// One object on the way from a collider's object to the root, as last read.
+struct ChainLink {
+    const Transform* transform = nullptr;
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};
+};
+
+constexpr std::size_t kNoSlot = ~std::size_t(0);
+
 struct ColliderNative {
     Enlistment link;
     bool live = false;  // took part in the last step
@@ -93,6 +117,18 @@ struct ColliderNative {
     // Or a child of this body's compound (never both).
     RigidBody* compoundOwner = nullptr;
     std::uint64_t reportedRevision = ~0ull;  // mesh problems are logged once per revision
+
+    // Placement as last read from the hierarchy; a step re-reads it only
+    // when a transform on the chain or a setting changed.
+    bool dirty = false;              // waiting in the world's dirty list
+    std::size_t liveSlot = kNoSlot;  // in the world's live list
+    RigidBody* body = nullptr;       // the body it moves with, as last resolved
+    std::size_t attachedSlot = 0;    // in that body's attached list
+    std::vector<ChainLink> chain;    // own object first
+    std::size_t bodyLink = 0;        // index of the body's object in chain; size() if none
+    ColliderParams params;
+    bool member = false;  // a solid child of its body's shape
+    ChildKey childKey;    // as such a child
 };
 
 struct BodyChild {
@@ -106,17 +142,25 @@ struct BodyNative {
     bool live = false;
     std::vector<BodyChild> children;  // index = compound child index
     std::unique_ptr<btCompoundShape> compound;
+    btCollisionShape* plain = nullptr;  // the one child's own shape when that is all there is
     std::unique_ptr<btRigidBody> body;
     ObjectTag tag;
     bool inWorld = false;
     bool massDirty = true;
     float settledMass = -1.0f;
     bool settledKinematic = false;
+    bool settledGravity = false;
+    bool restWritten = false;  // asleep, with its resting pose written back
     // Pose as last pushed or written back, to see a hand-set transform.
     bool poseKnown = false;
     glm::vec3 lastPosition{0.0f};
     glm::quat lastRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    // Scratch for one step: the solid colliders that belong to the body now.
+
+    bool dirty = false;
+    std::size_t liveSlot = kNoSlot;
+    std::vector<Collider*> attached;  // colliders that resolved to this body
+    bool membersChanged = true;       // its children must be compared again
+    // Scratch: the solid colliders that belong to the body now.
     struct Wish {
         Collider* collider;
         ChildKey key;
@@ -126,6 +170,8 @@ struct BodyNative {
 
 struct ForceNative {
     Enlistment link;
+    bool dirty = false;
+    std::size_t liveSlot = kNoSlot;
 };
 
 struct Access {
@@ -193,11 +239,20 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btDiscreteDynamicsWorld> world;
     physics_detail::TagMap tags;
 
-    // Admitted components, synced every step.
+    // Admitted components.
     std::vector<Collider*> colliders;
     std::vector<RigidBody*> bodies;
     std::vector<ConstantForce*> forces;
     std::uint64_t nextId = 1;
+    // Those that take part now, checked every step; the rest cost nothing
+    // until a change in the hierarchy puts them on the dirty lists.
+    std::vector<Collider*> liveColliders;
+    std::vector<RigidBody*> liveBodies;
+    std::vector<ConstantForce*> liveForces;
+    std::vector<Collider*> dirtyColliders;
+    std::vector<RigidBody*> dirtyBodies;
+    std::vector<ConstantForce*> dirtyForces;
+    std::vector<std::pair<int, RigidBody*>> movedScratch;  // writeBack's
 
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
     float dt = 0.02f;  // of the last step
@@ -218,6 +273,16 @@ struct PhysicsWorld::Impl {
     void removeObject(btRigidBody& o);
     void addBody(physics_detail::BodyNative& n);  // with the groups its tag asks for
 
+    // Change tracking.
+    void markDirty(Collider& c);
+    void markDirty(RigidBody& b);
+    void markDirty(ConstantForce& f);
+    void markSubtree(GameObject& root);
+    void processDirty();
+    bool changed(const Collider& c) const;
+    void attach(Collider& c, RigidBody* body);
+    void wakeAround(const btCollisionObject& o, const btVector3& oldLo, const btVector3& oldHi);
+
     // The step's parts (physics_world.cpp).
     void syncScene();
     void syncCollider(Collider& c);
@@ -227,6 +292,7 @@ struct PhysicsWorld::Impl {
     void detachFromCompound(Collider& c);
     void syncBody(RigidBody& b);
     void rebuildCompound(RigidBody& b);
+    void useShape(physics_detail::BodyNative& n);
     void settleBody(RigidBody& b);
     void applyConstantForces();
     void writeBack();

@@ -12,8 +12,10 @@ namespace engine {
 
 using physics_detail::Access;
 using physics_detail::BodyNative;
+using physics_detail::ChainLink;
 using physics_detail::ChildKey;
 using physics_detail::ColliderNative;
+using physics_detail::kNoSlot;
 using physics_detail::ObjectTag;
 using physics_detail::ShapeKey;
 using physics_detail::toBt;
@@ -42,32 +44,37 @@ struct Placement {
     glm::vec3 bodyScale{1.0f};  // the body object's own world scale
 };
 
-Placement place(const GameObject& object) {
+// Also records the transforms it read in `chain`, and where the body's
+// object sits in it.
+Placement place(const GameObject& object, std::vector<ChainLink>& chain, std::size_t& bodyLink) {
     Placement p;
-    // Most colliders of a scene sit in inactive levels: skip their matrices.
+    chain.clear();
+    bodyLink = 0;
     if (!object.activeInHierarchy()) {
         p.active = false;
         return p;
     }
     bool found = false;
     for (const GameObject* o = &object; o; o = o->parent()) {
-        if (!o->activeSelf())
-            p.active = false;
         if (!found) {
             if (RigidBody* b = o->getComponent<RigidBody>()) {
                 found = true;
                 p.body = b;
                 p.belowBody = p.world;
                 p.rotationBelowBody = p.rotation;
+                bodyLink = chain.size();
             }
         }
         const Transform& t = o->transform;
+        chain.push_back({&t, t.localPosition, t.localRotation, t.localScale});
         p.world = t.localMatrix() * p.world;
         p.rotation = t.localRotation * p.rotation;
         p.scale *= t.localScale;
         if (found)
             p.bodyScale *= t.localScale;
     }
+    if (!found)
+        bodyLink = chain.size();
     return p;
 }
 
@@ -100,6 +107,28 @@ void unlist(std::vector<T*>& list, T& item) {
     list.pop_back();
 }
 
+// The lists of what takes part, swap-removed like the admitted ones.
+template <class T>
+void joinLive(std::vector<T*>& list, T& item) {
+    auto& n = Access::of(item);
+    if (n.liveSlot != kNoSlot)
+        return;
+    n.liveSlot = list.size();
+    list.push_back(&item);
+}
+
+template <class T>
+void leaveLive(std::vector<T*>& list, T& item) {
+    auto& n = Access::of(item);
+    if (n.liveSlot == kNoSlot)
+        return;
+    T* last = list.back();
+    list[n.liveSlot] = last;
+    Access::of(*last).liveSlot = n.liveSlot;
+    list.pop_back();
+    n.liveSlot = kNoSlot;
+}
+
 // Takes this world's components from the fresh list, in the order made.
 template <class T>
 void admit(PhysicsWorld::Impl& w, std::vector<T*>& waiting, std::vector<T*>& list) {
@@ -111,9 +140,24 @@ void admit(PhysicsWorld::Impl& w, std::vector<T*>& waiting, std::vector<T*>& lis
         link.id = w.nextId++;
         link.slot = list.size();
         list.push_back(c);
+        w.markDirty(*c);
         return true;
     });
 }
+
+bool identityPlacement(const ChildKey& k) {
+    return k.position == glm::vec3(0.0f) && k.rotation == glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// Wakes the dynamic bodies whose bounds meet [lo, hi].
+struct WakeCallback : btBroadphaseAabbCallback {
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (btRigidBody* b = btRigidBody::upcast(o); b && !b->isStaticOrKinematicObject())
+            b->activate(true);
+        return true;
+    }
+};
 
 // Logs a collider's mesh problem once per revision of its triangles.
 void reportMesh(const Collider& c, ColliderNative& n, const std::string& problem) {
@@ -184,6 +228,8 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& outer, Engine& owner) : self(outer), engi
     world->setGravity(toBt(gravity));
     filter.tags = &tags;
     world->getPairCache()->setOverlapFilterCallback(&filter);
+    // Static colliders update their bounds when they move (syncStandalone).
+    world->setForceUpdateAllAabbs(false);
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -209,8 +255,13 @@ void PhysicsWorld::Impl::forget(Collider& c) {
     ColliderNative& n = Access::of(c);
     removeStandalone(c);
     detachFromCompound(c);
+    attach(c, nullptr);
     purgePairs(n.link.id);
     unlist(colliders, c);
+    leaveLive(liveColliders, c);
+    if (n.dirty)
+        eraseValue(dirtyColliders, &c);
+    n.dirty = false;
     n.link = {};
     n.live = false;
 }
@@ -222,14 +273,170 @@ void PhysicsWorld::Impl::forget(RigidBody& b) {
     n.inWorld = false;
     for (auto& child : n.children)
         Access::of(*child.collider).compoundOwner = nullptr;
+    // Its colliders find their new place (static, or another body) next step.
+    for (Collider* c : n.attached) {
+        Access::of(*c).body = nullptr;
+        Access::of(*c).member = false;
+        markDirty(*c);
+    }
+    n.attached.clear();
     unlist(bodies, b);
+    leaveLive(liveBodies, b);
+    if (n.dirty)
+        eraseValue(dirtyBodies, &b);
+    n.dirty = false;
     n.link = {};
     n.live = false;
 }
 
 void PhysicsWorld::Impl::forget(ConstantForce& f) {
+    auto& n = Access::of(f);
     unlist(forces, f);
-    Access::of(f).link = {};
+    leaveLive(liveForces, f);
+    if (n.dirty)
+        eraseValue(dirtyForces, &f);
+    n.dirty = false;
+    n.link = {};
+}
+
+// ---- change tracking -------------------------------------------------------------
+
+void PhysicsWorld::Impl::markDirty(Collider& c) {
+    ColliderNative& n = Access::of(c);
+    if (n.dirty || n.link.world != &self)
+        return;
+    n.dirty = true;
+    dirtyColliders.push_back(&c);
+}
+
+void PhysicsWorld::Impl::markDirty(RigidBody& b) {
+    BodyNative& n = Access::of(b);
+    if (n.dirty || n.link.world != &self)
+        return;
+    n.dirty = true;
+    dirtyBodies.push_back(&b);
+}
+
+void PhysicsWorld::Impl::markDirty(ConstantForce& f) {
+    auto& n = Access::of(f);
+    if (n.dirty || n.link.world != &self)
+        return;
+    n.dirty = true;
+    dirtyForces.push_back(&f);
+}
+
+void PhysicsWorld::Impl::markSubtree(GameObject& root) {
+    for (const auto& component : root.components()) {
+        Component* k = component.get();
+        if (auto* c = dynamic_cast<Collider*>(k))
+            markDirty(*c);
+        else if (auto* b = dynamic_cast<RigidBody*>(k))
+            markDirty(*b);
+        else if (auto* f = dynamic_cast<ConstantForce*>(k))
+            markDirty(*f);
+    }
+    for (GameObject* child : root.children())
+        markSubtree(*child);
+}
+
+// Moves a collider to another body's attached list (or to none).
+void PhysicsWorld::Impl::attach(Collider& c, RigidBody* body) {
+    ColliderNative& n = Access::of(c);
+    if (n.body == body)
+        return;
+    if (n.body) {
+        BodyNative& old = Access::of(*n.body);
+        Collider* last = old.attached.back();
+        old.attached[n.attachedSlot] = last;
+        Access::of(*last).attachedSlot = n.attachedSlot;
+        old.attached.pop_back();
+        old.membersChanged = true;
+    }
+    n.body = body;
+    n.member = false;
+    if (body) {
+        BodyNative& b = Access::of(*body);
+        n.attachedSlot = b.attached.size();
+        b.attached.push_back(&c);
+        b.membersChanged = true;
+    }
+}
+
+// Bodies first (a collider takes part only with its body), then colliders,
+// then forces.
+void PhysicsWorld::Impl::processDirty() {
+    for (std::size_t i = 0; i < dirtyBodies.size(); ++i) {
+        RigidBody& b = *dirtyBodies[i];
+        BodyNative& n = Access::of(b);
+        n.dirty = false;
+        const GameObject& o = b.gameObject();
+        const bool live = b.enabled() && o.activeInHierarchy() && !o.pendingDestroy();
+        if (live != n.live)
+            for (Collider* c : n.attached)
+                markDirty(*c);
+        n.live = live;
+        if (live) {
+            joinLive(liveBodies, b);
+            continue;
+        }
+        leaveLive(liveBodies, b);
+        if (n.inWorld) {
+            removeObject(*n.body);
+            n.inWorld = false;
+            // Back at rest when it returns.
+            n.body->setLinearVelocity(btVector3(0, 0, 0));
+            n.body->setAngularVelocity(btVector3(0, 0, 0));
+            n.body->clearForces();
+        }
+        n.poseKnown = false;
+    }
+    dirtyBodies.clear();
+    for (std::size_t i = 0; i < dirtyColliders.size(); ++i) {
+        Collider& c = *dirtyColliders[i];
+        Access::of(c).dirty = false;
+        syncCollider(c);
+    }
+    dirtyColliders.clear();
+    for (ConstantForce* f : dirtyForces) {
+        Access::of(*f).dirty = false;
+        const GameObject& o = f->gameObject();
+        if (f->enabled() && o.activeInHierarchy() && !o.pendingDestroy())
+            joinLive(liveForces, *f);
+        else
+            leaveLive(liveForces, *f);
+    }
+    dirtyForces.clear();
+}
+
+// Whether a live collider must be placed again: a transform on its chain or
+// one of its settings changed. A solid child of a body moves with the body,
+// so the body's own pose (and what is above it) matters only by its scale.
+bool PhysicsWorld::Impl::changed(const Collider& c) const {
+    const ColliderNative& n = Access::of(c);
+    if (!c.enabled())
+        return true;
+    const std::size_t count = n.chain.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const ChainLink& l = n.chain[i];
+        const Transform& t = *l.transform;
+        if (t.localScale != l.scale)
+            return true;
+        if (n.member && i >= n.bodyLink)
+            continue;
+        if (t.localPosition != l.position || t.localRotation != l.rotation)
+            return true;
+    }
+    return !(physics_detail::paramsOf(c) == n.params);
+}
+
+void PhysicsWorld::Impl::wakeAround(const btCollisionObject& o, const btVector3& oldLo,
+                                    const btVector3& oldHi) {
+    btVector3 lo, hi;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    lo.setMin(oldLo);
+    hi.setMax(oldHi);
+    WakeCallback wake;
+    broadphase->aabbTest(lo, hi, wake);
 }
 
 void PhysicsWorld::Impl::purgePairs(std::uint64_t id) {
@@ -260,23 +467,27 @@ const ObjectTag* PhysicsWorld::Impl::tagOf(const btCollisionObject* o) const {
 
 void PhysicsWorld::Impl::syncScene() {
     admitFresh();
-    // Bodies first: a collider takes part only with its body.
-    for (RigidBody* b : bodies) {
-        BodyNative& n = Access::of(*b);
-        const GameObject& o = b->gameObject();
-        n.live = b->enabled() && o.activeInHierarchy() && !o.pendingDestroy();
-        n.wanted.clear();
+    processDirty();
+    // Swap-removal brings the last one to `i`: look at `i` again then.
+    for (std::size_t i = 0; i < liveColliders.size();) {
+        Collider* c = liveColliders[i];
+        if (changed(*c))
+            syncCollider(*c);
+        if (i < liveColliders.size() && liveColliders[i] == c)
+            ++i;
     }
-    for (Collider* c : colliders)
-        syncCollider(*c);
-    for (RigidBody* b : bodies)
+    for (RigidBody* b : liveBodies)
         syncBody(*b);
 }
 
 void PhysicsWorld::Impl::syncCollider(Collider& c) {
     ColliderNative& n = Access::of(c);
     const GameObject& o = c.gameObject();
-    const Placement p = place(o);
+    const Placement p = place(o, n.chain, n.bodyLink);
+    // An inactive collider keeps the body it had: it is looked at again
+    // once it becomes active.
+    if (p.active)
+        attach(c, p.body);
     BodyNative* body = p.body ? &Access::of(*p.body) : nullptr;
 
     bool live = p.active && c.enabled() && !o.pendingDestroy() && (!body || body->live);
@@ -291,15 +502,22 @@ void PhysicsWorld::Impl::syncCollider(Collider& c) {
             reportMesh(c, n, "a dynamic body needs a convex mesh; using its hull");
         }
     }
+    n.params = physics_detail::paramsOf(c);
 
-    if (n.compoundOwner && n.compoundOwner != (live && inCompound ? p.body : nullptr))
+    const bool wasMember = n.member;
+    n.member = live && inCompound;
+    if (n.compoundOwner && n.compoundOwner != (n.member ? p.body : nullptr))
         detachFromCompound(c);
+    if (wasMember != n.member && n.body)
+        Access::of(*n.body).membersChanged = true;
     n.live = live;
     if (!live) {
+        leaveLive(liveColliders, c);
         removeStandalone(c);
         return;
     }
-    if (inCompound) {
+    joinLive(liveColliders, c);
+    if (n.member) {
         removeStandalone(c);
         ChildKey key;
         key.colliderId = n.link.id;
@@ -309,7 +527,9 @@ void PhysicsWorld::Impl::syncCollider(Collider& c) {
         key.rotation = p.rotationBelowBody;
         key.friction = c.friction;
         key.bounciness = c.bounciness;
-        body->wanted.push_back({&c, key});
+        if (!(key == n.childKey))
+            body->membersChanged = true;
+        n.childKey = key;
         return;
     }
     syncStandalone(c, glm::vec3(p.world * glm::vec4(c.center, 1.0f)), p.rotation,
@@ -345,12 +565,19 @@ void PhysicsWorld::Impl::syncStandalone(Collider& c, const glm::vec3& position,
     o.setRestitution(c.bounciness);
     if (!n.inWorld || position != n.pushedPosition || rotation != n.pushedRotation) {
         const btTransform t(toBt(rotation), toBt(position));
+        btVector3 oldLo, oldHi;
+        if (n.inWorld)
+            o.getCollisionShape()->getAabb(o.getWorldTransform(), oldLo, oldHi);
         o.setWorldTransform(t);
         o.setInterpolationWorldTransform(t);
         n.pushedPosition = position;
         n.pushedRotation = rotation;
-        if (n.inWorld)
+        if (n.inWorld) {
             world->updateSingleAabb(&o);
+            // Bodies resting on a moving door or lift wake with it.
+            if (!c.isTrigger)
+                wakeAround(o, oldLo, oldHi);
+        }
     }
     if (!n.inWorld) {
         addObject(o, n.tag,
@@ -361,6 +588,8 @@ void PhysicsWorld::Impl::syncStandalone(Collider& c, const glm::vec3& position,
         // never tested; a trigger riding a kinematic body must stay awake.
         if (c.isTrigger)
             o.forceActivationState(DISABLE_DEACTIVATION);
+        else
+            wakeAround(o, toBt(position), toBt(position));
         n.inWorld = true;
     }
 }
@@ -369,6 +598,12 @@ void PhysicsWorld::Impl::removeStandalone(Collider& c) {
     ColliderNative& n = Access::of(c);
     if (!n.inWorld)
         return;
+    // What rested on it falls.
+    if (!n.tag.trigger) {
+        btVector3 lo, hi;
+        n.object->getCollisionShape()->getAabb(n.object->getWorldTransform(), lo, hi);
+        wakeAround(*n.object, lo, hi);
+    }
     removeObject(*n.object);
     n.inWorld = false;
 }
@@ -394,7 +629,9 @@ void PhysicsWorld::Impl::detachFromCompound(Collider& c) {
     std::swap(b.children[index], b.children.back());
     b.children.pop_back();
     b.compound->recalculateLocalAabb();
+    useShape(b);
     b.massDirty = true;
+    b.membersChanged = true;
     if (wasIn)
         addBody(b);
 }
@@ -405,31 +642,31 @@ void PhysicsWorld::Impl::addBody(BodyNative& n) {
                             : int(btBroadphaseProxy::KinematicFilter),
               kAll);
     n.inWorld = true;
+    n.body->activate(true);
 }
 
 void PhysicsWorld::Impl::syncBody(RigidBody& b) {
     BodyNative& n = Access::of(b);
     btRigidBody& body = *n.body;
-    if (!n.live) {
-        if (n.inWorld) {
-            removeObject(body);
-            n.inWorld = false;
-            // Back at rest when it returns.
-            body.setLinearVelocity(btVector3(0, 0, 0));
-            body.setAngularVelocity(btVector3(0, 0, 0));
-            body.clearForces();
+    if (n.membersChanged) {
+        n.membersChanged = false;
+        n.wanted.clear();
+        for (Collider* c : n.attached) {
+            const ColliderNative& cn = Access::of(*c);
+            if (cn.live && cn.member)
+                n.wanted.push_back({c, cn.childKey});
         }
-        n.poseKnown = false;
-        return;
+        // In the order the colliders were made, as Bullet's first child
+        // gives the body its material.
+        std::sort(n.wanted.begin(), n.wanted.end(),
+                  [](const auto& x, const auto& y) { return x.key.colliderId < y.key.colliderId; });
+        const bool same = n.children.size() == n.wanted.size() &&
+                          std::equal(n.children.begin(), n.children.end(), n.wanted.begin(),
+                                     [](const physics_detail::BodyChild& c,
+                                        const BodyNative::Wish& w) { return c.key == w.key; });
+        if (!same)
+            rebuildCompound(b);
     }
-
-    const bool same = n.children.size() == n.wanted.size() &&
-                      std::equal(n.children.begin(), n.children.end(), n.wanted.begin(),
-                                 [](const physics_detail::BodyChild& c, const BodyNative::Wish& w) {
-                                     return c.key == w.key;
-                                 });
-    if (!same)
-        rebuildCompound(b);
     const ObjectTag tag{&b, nullptr, n.link.id, !b.isKinematic, false};
     if (!(tag == n.tag)) {
         if (n.inWorld)
@@ -451,6 +688,7 @@ void PhysicsWorld::Impl::syncBody(RigidBody& b) {
         // Bullet derives a kinematic body's velocity from the last two poses.
         if (!b.isKinematic)
             body.setInterpolationWorldTransform(t);
+        body.activate(true);
     }
     n.lastPosition = position;
     n.lastRotation = rotation;
@@ -458,6 +696,17 @@ void PhysicsWorld::Impl::syncBody(RigidBody& b) {
 
     if (!n.inWorld)
         addBody(n);
+}
+
+// A body of one child placed at its origin is that child's plain shape;
+// otherwise the compound of all of them.
+void PhysicsWorld::Impl::useShape(BodyNative& n) {
+    btCollisionShape* shape = n.compound.get();
+    if (n.children.size() == 1 && identityPlacement(n.children.front().key))
+        shape = n.children.front().shape.shape.get();
+    n.plain = shape == n.compound.get() ? nullptr : shape;
+    if (n.body->getCollisionShape() != shape)
+        n.body->setCollisionShape(shape);
 }
 
 void PhysicsWorld::Impl::rebuildCompound(RigidBody& b) {
@@ -471,7 +720,6 @@ void PhysicsWorld::Impl::rebuildCompound(RigidBody& b) {
         n.children.pop_back();
     }
     for (const BodyNative::Wish& w : n.wanted) {
-        detachFromCompound(*w.collider);
         physics_detail::Shape shape = physics_detail::makeShape(*w.collider, w.key.shape);
         if (!shape.shape)
             continue;
@@ -481,6 +729,7 @@ void PhysicsWorld::Impl::rebuildCompound(RigidBody& b) {
         Access::of(*w.collider).compoundOwner = &b;
     }
     n.compound->recalculateLocalAabb();
+    useShape(n);
     n.massDirty = true;
 }
 
@@ -495,24 +744,40 @@ void PhysicsWorld::Impl::settleBody(RigidBody& b) {
             body.setCollisionFlags(
                 (body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
                 btCollisionObject::CF_KINEMATIC_OBJECT);
+            // Bullet moves only awake kinematic bodies.
+            body.forceActivationState(DISABLE_DEACTIVATION);
         } else {
             btVector3 inertia(1, 1, 1);
             if (n.children.empty())
                 inertia *= 0.1f * mass;  // a solid ball of radius 0.5 m
             else
-                n.compound->calculateLocalInertia(mass, inertia);
+                body.getCollisionShape()->calculateLocalInertia(mass, inertia);
             body.setCollisionFlags(
                 body.getCollisionFlags() &
                 ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT));
             body.setMassProps(mass, inertia);
+            body.forceActivationState(b.canSleep ? ACTIVE_TAG : DISABLE_DEACTIVATION);
         }
         body.updateInertiaTensor();
+        body.activate(true);
         n.massDirty = false;
         n.settledMass = mass;
         n.settledKinematic = b.isKinematic;
     }
+    if (!b.isKinematic) {
+        const int state = body.getActivationState();
+        if (!b.canSleep && state != DISABLE_DEACTIVATION)
+            body.forceActivationState(DISABLE_DEACTIVATION);
+        else if (b.canSleep && state == DISABLE_DEACTIVATION)
+            body.forceActivationState(ACTIVE_TAG);
+    }
+    const bool falls = b.useGravity && !b.isKinematic;
+    if (falls != n.settledGravity) {
+        n.settledGravity = falls;
+        body.activate(true);
+    }
     body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    body.setGravity(b.useGravity && !b.isKinematic ? toBt(gravity) : btVector3(0, 0, 0));
+    body.setGravity(falls ? toBt(gravity) : btVector3(0, 0, 0));
     body.setDamping(bulletDamping(b.drag, dt), bulletDamping(b.angularDrag, dt));
     // Bullet keeps one material per object: the first collider's.
     if (!n.children.empty()) {
@@ -522,25 +787,30 @@ void PhysicsWorld::Impl::settleBody(RigidBody& b) {
 }
 
 void PhysicsWorld::Impl::applyConstantForces() {
-    for (ConstantForce* f : forces) {
-        const GameObject& o = f->gameObject();
-        if (!f->enabled() || !o.activeInHierarchy() || o.pendingDestroy())
-            continue;
-        RigidBody* b = o.getComponent<RigidBody>();
+    for (ConstantForce* f : liveForces) {
+        RigidBody* b = f->gameObject().getComponent<RigidBody>();
         if (!b || b->isKinematic || !Access::of(*b).inWorld)
             continue;
         const glm::vec3 total = f->force + b->transform().rotation() * f->relativeForce;
-        Access::of(*b).body->applyCentralForce(toBt(total));
+        if (total == glm::vec3(0.0f))
+            continue;
+        btRigidBody& body = *Access::of(*b).body;
+        body.activate(true);
+        body.applyCentralForce(toBt(total));
     }
 }
 
 void PhysicsWorld::Impl::writeBack() {
     // Parents before children, so each child lands relative to its parent's
     // new pose.
-    std::vector<std::pair<int, RigidBody*>> moved;
-    for (RigidBody* b : bodies)
-        if (Access::of(*b).inWorld && !b->isKinematic)
+    std::vector<std::pair<int, RigidBody*>>& moved = movedScratch;
+    moved.clear();
+    for (RigidBody* b : liveBodies) {
+        const BodyNative& n = Access::of(*b);
+        // A sleeping body has not moved since its last pose was written.
+        if (n.inWorld && !b->isKinematic && (n.body->isActive() || !n.restWritten))
             moved.emplace_back(depthOf(b->gameObject()), b);
+    }
     std::stable_sort(moved.begin(), moved.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     for (auto& [depth, b] : moved) {
@@ -550,9 +820,20 @@ void PhysicsWorld::Impl::writeBack() {
     }
     for (auto& [depth, b] : moved) {
         BodyNative& n = Access::of(*b);
+        n.restWritten = !n.body->isActive();
         n.lastPosition = b->transform().position();
         n.lastRotation = b->transform().rotation();
     }
+}
+
+void PhysicsWorld::hierarchyChanged(GameObject& root) {
+    impl_->markSubtree(root);
+}
+
+void PhysicsWorld::componentAdded(Component& c) {
+    // Colliders and forces are new anyway; a body changes what is below it.
+    if (dynamic_cast<RigidBody*>(&c))
+        impl_->markSubtree(c.gameObject());
 }
 
 // ---- PhysicsWorld ----------------------------------------------------------------
@@ -583,6 +864,8 @@ glm::vec3 PhysicsWorld::gravity() const {
 void PhysicsWorld::setGravity(const glm::vec3& g) {
     impl_->gravity = g;
     impl_->world->setGravity(toBt(g));
+    for (RigidBody* b : impl_->liveBodies)
+        Access::of(*b).body->activate(true);
 }
 
 std::uint64_t PhysicsWorld::stepCount() const {

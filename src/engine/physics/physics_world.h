@@ -22,6 +22,12 @@
 // destroy objects, toggle colliders and change tags: events whose colliders
 // are no longer live are skipped.
 //
+// Between changes a step reads only what takes part: colliders and bodies of
+// inactive objects are out of the world and not looked at, and a collider is
+// placed again only when a transform on its way to the root or one of its
+// settings changed. Resting dynamic bodies sleep; moving a static collider,
+// a hand-set velocity, force or pose wakes them.
+//
 // Bullet objects belong to their components and leave the world with them,
 // so a scene unload leaves only the persistent objects' bodies behind.
 // Queries (raycast, overlaps) see the world as of the last step.
@@ -76,6 +82,12 @@ class PhysicsWorld : public PhysicsHook {
     std::vector<TriggerPair> overlaps() const;
 
     std::uint64_t stepCount() const;  // steps run since the engine started
+
+    // The engine's notices: activation, parent or destruction changed at or
+    // below `root`; a component was added. Only what they name is re-read
+    // at the next step, so colliders of inactive objects cost nothing.
+    void hierarchyChanged(GameObject& root);
+    void componentAdded(Component& c);
 
     // For the vehicle kit (raycast vehicles are its actions). Collision
     // objects added here by others are left alone.

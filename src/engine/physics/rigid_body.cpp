@@ -15,9 +15,13 @@ RigidBody::RigidBody() : native_(std::make_unique<physics_detail::BodyNative>())
     btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, n.compound.get(),
                                                   btVector3(0.1f, 0.1f, 0.1f));
     n.body = std::make_unique<btRigidBody>(info);
-    // Sleeping bodies would miss doors, lifts and hand-set velocities.
-    n.body->forceActivationState(DISABLE_DEACTIVATION);
     physics_detail::enlist(*this);
+}
+
+void RigidBody::setEnabled(bool on) {
+    Component::setEnabled(on);
+    if (PhysicsWorld* w = native_->link.world)
+        physics_detail::Access::impl(*w).markDirty(*this);
 }
 
 RigidBody::~RigidBody() {
@@ -30,6 +34,7 @@ glm::vec3 RigidBody::velocity() const {
 
 void RigidBody::setVelocity(const glm::vec3& v) {
     native_->body->setLinearVelocity(toBt(v));
+    native_->body->activate(true);
 }
 
 glm::vec3 RigidBody::angularVelocity() const {
@@ -38,6 +43,7 @@ glm::vec3 RigidBody::angularVelocity() const {
 
 void RigidBody::setAngularVelocity(const glm::vec3& w) {
     native_->body->setAngularVelocity(toBt(w));
+    native_->body->activate(true);
 }
 
 void RigidBody::addForce(const glm::vec3& force, ForceMode mode) {
@@ -45,6 +51,7 @@ void RigidBody::addForce(const glm::vec3& force, ForceMode mode) {
         return;
     btRigidBody& b = *native_->body;
     const float m = std::max(mass, physics_detail::kMinMass);
+    b.activate(true);
     // Bullet divides accumulated force by the mass it is given before each
     // step; the instant modes change velocity here with the mass as set now.
     switch (mode) {
@@ -81,6 +88,12 @@ ConstantForce::ConstantForce() : native_(std::make_unique<physics_detail::ForceN
 
 ConstantForce::~ConstantForce() {
     physics_detail::withdraw(*this);
+}
+
+void ConstantForce::setEnabled(bool on) {
+    Component::setEnabled(on);
+    if (PhysicsWorld* w = native_->link.world)
+        physics_detail::Access::impl(*w).markDirty(*this);
 }
 
 }  // namespace engine

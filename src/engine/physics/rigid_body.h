@@ -4,7 +4,8 @@
 // its centre of mass at the object's origin. A dynamic body's transform is
 // written by the simulation after every fixed step; setting it by hand
 // teleports the body. A kinematic body follows its transform and pushes
-// dynamic bodies aside. Bodies never sleep. Add with GameObject::addComponent.
+// dynamic bodies aside. A dynamic body at rest sleeps until something touches
+// or pushes it. Add with GameObject::addComponent.
 
 #include <memory>
 
@@ -40,6 +41,11 @@ class RigidBody : public Component {
     bool useGravity = true;
     float drag = 0.0f;          // 1/s: each step velocity *= 1 / (1 + drag * dt)
     float angularDrag = 0.05f;  // 1/s, the same for spin
+    // False for a body that must never sleep, such as a vehicle driven by
+    // its own forces from outside the engine's calls.
+    bool canSleep = true;
+
+    void setEnabled(bool on) override;
 
     glm::vec3 velocity() const;  // m/s, world axes
     void setVelocity(const glm::vec3& v);
@@ -71,6 +77,7 @@ class ConstantForce : public Component {
   public:
     ConstantForce();
     ~ConstantForce() override;
+    void setEnabled(bool on) override;
 
     glm::vec3 force{0.0f};          // N, world axes
     glm::vec3 relativeForce{0.0f};  // N, the body's axes

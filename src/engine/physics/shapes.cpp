@@ -65,6 +65,30 @@ ShapeKey shapeKeyOf(const Collider& c, const glm::vec3& scale, bool forceConvex)
     return key;
 }
 
+ColliderParams paramsOf(const Collider& c) {
+    ColliderParams p;
+    p.kind = c.shape();
+    switch (p.kind) {
+        case ColliderShape::Box:
+            p.dims = static_cast<const BoxCollider&>(c).size;
+            break;
+        case ColliderShape::Sphere:
+            p.dims.x = static_cast<const SphereCollider&>(c).radius;
+            break;
+        case ColliderShape::Mesh: {
+            const auto& mesh = static_cast<const MeshCollider&>(c);
+            p.revision = mesh.revision();
+            p.convex = mesh.convex;
+            break;
+        }
+    }
+    p.center = c.center;
+    p.friction = c.friction;
+    p.bounciness = c.bounciness;
+    p.trigger = c.isTrigger;
+    return p;
+}
+
 Shape makeShape(const Collider& c, const ShapeKey& key) {
     Shape out;
     switch (key.kind) {

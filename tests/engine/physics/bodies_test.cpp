@@ -165,6 +165,65 @@ TEST_F(BodyTest, StaticCollidersFollowTheirTransformAndScale) {
     EXPECT_EQ(hit->collider, &ground);
 }
 
+// A body left at rest sleeps; whatever would move it wakes it.
+TEST_F(BodyTest, ASleepingBodyWakesForWhateverMovesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(RigidBody& box, BoxCollider& ground)> poke;
+        std::function<bool(const glm::vec3& moved)> moved;  // from its resting place
+    } cases[] = {
+        {"the ground slides away",
+         [](RigidBody&, BoxCollider& ground) { ground.transform().localPosition.x = 30.0f; },
+         [](const glm::vec3& d) { return d.y < -0.5f; }},
+        {"the ground is switched off",
+         [](RigidBody&, BoxCollider& ground) { ground.setEnabled(false); },
+         [](const glm::vec3& d) { return d.y < -0.5f; }},
+        {"the ground is deactivated",
+         [](RigidBody&, BoxCollider& ground) { ground.gameObject().setActive(false); },
+         [](const glm::vec3& d) { return d.y < -0.5f; }},
+        {"a velocity is set",
+         [](RigidBody& box, BoxCollider&) {
+             box.setVelocity({0, 0, 5});
+         },
+         [](const glm::vec3& d) { return d.z > 0.5f; }},
+        {"a force is added",
+         [](RigidBody& box, BoxCollider&) {
+             box.addForce({0, 0, 20}, ForceMode::VelocityChange);
+         },
+         [](const glm::vec3& d) { return d.z > 0.5f; }},
+        {"a constant force starts",
+         [](RigidBody& box, BoxCollider&) {
+             box.gameObject().addComponent<ConstantForce>().force = {0, 0, 100};
+         },
+         [](const glm::vec3& d) { return d.z > 0.5f; }},
+        {"gravity turns sideways",
+         [](RigidBody& box, BoxCollider&) {
+             box.engine().physics().setGravity({0, 0, 9.81f});
+         },
+         [](const glm::vec3& d) { return d.z > 0.5f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Engine e;
+        auto& groundObject = e.createObject("ground");
+        BoxCollider& ground = groundObject.addComponent<BoxCollider>(glm::vec3(10, 1, 10));
+        auto& boxObject = e.createObject("box");
+        boxObject.transform.localPosition = {0, 1, 0};
+        boxObject.addComponent<BoxCollider>(glm::vec3(1));
+        RigidBody& box = boxObject.addComponent<RigidBody>();
+        for (int i = 0; i < 240; ++i)  // four seconds: long enough to fall asleep
+            e.frame(kFrame);
+        ASSERT_FALSE(box.native()->isActive()) << "at rest, it sleeps";
+        const glm::vec3 rest = box.transform().position();
+
+        c.poke(box, ground);
+        for (int i = 0; i < 60; ++i)
+            e.frame(kFrame);
+        EXPECT_TRUE(c.moved(box.transform().position() - rest))
+            << "moved by " << glm::length(box.transform().position() - rest);
+    }
+}
+
 TEST_F(BodyTest, RampsDeflectABallDownTheSlope) {
     for (bool convex : {true, false}) {
         SCOPED_TRACE(convex ? "convex wedge" : "triangle mesh");

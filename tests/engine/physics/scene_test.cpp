@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "physics_fixture.h"
 
 namespace physicstest {
@@ -89,6 +91,131 @@ TEST_F(WorldTest, RaycastHitsSolidsAndTriggersOnlyWhenAsked) {
         EXPECT_EQ(hit->collider->gameObject().name, name) << "the compound child hit";
     }
     EXPECT_FALSE(world().raycast({0, 10, 0}, {0, -1, 0}, 5).has_value()) << "out of reach";
+}
+
+// The world re-reads a collider only when something on its way to the root
+// or one of its settings changed; every kind of change must still show.
+TEST_F(WorldTest, StaticCollidersFollowEveryChangeAfterTheyAreRegistered) {
+    struct Case {
+        const char* name;
+        std::function<void(engine::GameObject& site, BoxCollider& box)> change;
+        glm::vec3 rayFrom;  // straight down from here it must hit the box
+        float top;          // at this height
+    } cases[] = {
+        {"parent moved",
+         [](auto& site, auto&) { site.transform.localPosition.x = 20.0f; },
+         {20, 10, 0},
+         1.0f},
+        {"parent turned upside down",
+         [](auto& site, auto&) {
+             site.transform.localRotation = glm::angleAxis(3.14159265f, glm::vec3(0, 0, 1));
+         },
+         {0, 10, 0},
+         0.0f},
+        {"own scale",
+         [](auto&, auto& box) {
+             box.transform().localScale = {1, 3, 1};
+         },
+         {0, 10, 0},
+         0.5f + 1.5f},
+        {"size", [](auto&, auto& box) { box.size.y = 4.0f; }, {0, 10, 0}, 1.0f + 1.5f},
+        {"centre",
+         [](auto&, auto& box) {
+             box.center = {0, 0, 5};
+         },
+         {0, 10, 5},
+         1.0f},
+        {"reparented",
+         [this](auto&, auto& box) {
+             eng.setParent(box.gameObject(), &object("elsewhere", {-30, 0, 0}));
+         },
+         {-30, 10, 0},
+         1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::GameObject& site = object(std::string("site ") + c.name, {0, 0, 0});
+        BoxCollider& box =
+            object("box", {0, 0.5f, 0}, &site).addComponent<BoxCollider>(glm::vec3(2, 1, 2));
+        steps(3);
+        auto before = world().raycast({0, 10, 0}, {0, -1, 0}, 20);
+        ASSERT_TRUE(before.has_value());
+        EXPECT_NEAR(before->point.y, 1.0f, 1e-3f);
+
+        c.change(site, box);
+        steps(1);
+        auto hit = world().raycast(c.rayFrom, {0, -1, 0}, 20);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_EQ(hit->collider, &box);
+        EXPECT_NEAR(hit->point.y, c.top, 1e-3f);
+        eng.destroy(site);
+        eng.destroy(box.gameObject());
+        eng.frame(kFrame);
+    }
+}
+
+// A whole level switched off leaves the world at once and comes back whole.
+TEST_F(WorldTest, ALevelSwitchedOffLeavesTheWorldAndComesBack) {
+    engine::GameObject& level = object("level", {0, 0, 0});
+    BoxCollider& ground =
+        object("ground", {0, 0, 0}, &level).addComponent<BoxCollider>(glm::vec3(10, 1, 10));
+    engine::GameObject& crate = object("crate", {0, 1.5f, 0}, &level);
+    crate.addComponent<BoxCollider>(glm::vec3(1));
+    RigidBody& body = crate.addComponent<RigidBody>();
+    steps(2);
+    ASSERT_TRUE(ground.inSimulation());
+    ASSERT_TRUE(body.inSimulation());
+
+    level.setActive(false);
+    steps(1);
+    EXPECT_FALSE(ground.inSimulation());
+    EXPECT_FALSE(body.inSimulation());
+    EXPECT_EQ(collisionObjects(), 0);
+    EXPECT_FALSE(world().raycast({0, 10, 0}, {0, -1, 0}, 20).has_value());
+
+    level.setActive(true);
+    steps(1);
+    EXPECT_TRUE(ground.inSimulation());
+    EXPECT_TRUE(body.inSimulation());
+    auto hit = world().raycast({0, 10, 0}, {0, -1, 0}, 20);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->collider->gameObject().name, "crate");
+}
+
+// One collider at the body's origin is the body's own shape; anything else
+// is a compound. Hits name the collider either way.
+TEST_F(WorldTest, ASingleColliderAtTheOriginIsAPlainShape) {
+    struct Case {
+        const char* name;
+        glm::vec3 offset;
+        int colliders;
+        int shapeType;
+    } cases[] = {
+        {"one at the origin", {0, 0, 0}, 1, BOX_SHAPE_PROXYTYPE},
+        {"one off the origin", {0, 0.5f, 0}, 1, COMPOUND_SHAPE_PROXYTYPE},
+        {"two", {0, 0, 0}, 2, COMPOUND_SHAPE_PROXYTYPE},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::GameObject& car = object(c.name, {x, 2, 0});
+        RigidBody& body = car.addComponent<RigidBody>();
+        body.useGravity = false;
+        BoxCollider* first = nullptr;
+        for (int i = 0; i < c.colliders; ++i) {
+            auto& part = object("part", c.offset + glm::vec3(0, 0, 3.0f * i), &car);
+            BoxCollider& box = part.addComponent<BoxCollider>(glm::vec3(1));
+            if (!first)
+                first = &box;
+        }
+        steps(1);
+        EXPECT_EQ(body.native()->getCollisionShape()->getShapeType(), c.shapeType);
+        auto hit = world().raycast({x, 10, c.offset.z}, {0, -1, 0}, 20);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_EQ(hit->collider, first);
+        EXPECT_NEAR(hit->point.y, 2.5f + c.offset.y, 1e-3f);
+        x += 10.0f;
+    }
 }
 
 }  // namespace
