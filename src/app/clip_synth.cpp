@@ -266,6 +266,57 @@ void makeEngineHum(std::vector<float>& out, int rate, double seconds) {
     }
 }
 
+// Rubber sliding on tarmac: a bright, wavering squeal over a rough hiss.
+void makeTyreSqueal(std::vector<float>& out, int rate, double seconds, std::uint32_t seed) {
+    Rng rng{seed};
+    LowPass lo, hi;
+    lo.setCutoff(4500, rate);
+    hi.setCutoff(1500, rate);
+    const double cycles = std::max(1.0, std::round(3.0 * seconds));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double wobble = fastSin(kTwoPi * cycles / seconds * t);
+        const double tone = fastSin(kTwoPi * (1150.0 * t + 18.0 * wobble / kTwoPi)) +
+                            0.4 * fastSin(kTwoPi * 2300.0 * t);
+        const float n = rng.next();
+        out[i] = static_cast<float>(0.55 * tone * (0.8 + 0.2 * wobble) +
+                                    0.6 * (lo.step(n) - hi.step(n)));
+    }
+}
+
+// Air rushing past the car: low, slowly swelling noise.
+void makeWind(std::vector<float>& out, int rate, double seconds, std::uint32_t seed) {
+    Rng rng{seed};
+    LowPass lo, lo2;
+    lo.setCutoff(700, rate);
+    lo2.setCutoff(120, rate);
+    const double cycles = std::max(1.0, std::round(0.7 * seconds));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const float n = rng.next();
+        const double gust = 0.75 + 0.25 * fastSin(kTwoPi * cycles / seconds * t);
+        out[i] = static_cast<float>(gust * (lo.step(n) - 0.6 * lo2.step(n)));
+    }
+}
+
+// A heavy landing: a falling low thud with a short rattle of the body.
+void makeThump(std::vector<float>& out, int rate, double seconds, Rng& rng) {
+    LowPass lo;
+    lo.setCutoff(900, rate);
+    const double len = std::min(seconds, 0.6);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        if (t >= len)
+            break;
+        const double hz = 45.0 + 70.0 * std::exp(-t * 18.0);
+        phase += kTwoPi * hz / rate;
+        const double body = fastSin(phase) * std::exp(-t * 9.0);
+        const double rattle = lo.step(rng.next()) * std::exp(-t * 25.0);
+        out[i] = static_cast<float>(envelope(t, len, 0.002, len * 0.4) * (body + 0.8 * rattle));
+    }
+}
+
 void makeNitro(std::vector<float>& out, int rate, std::uint32_t seed) {
     Rng rng{seed};
     LowPass lo, hi;
@@ -505,6 +556,12 @@ ClipKind classifyClip(std::string_view clipName) {
     const std::string s = lower(clipName);
     if (hasAny(s, {"blow"}))
         return ClipKind::BlowOff;
+    if (hasAny(s, {"squeal", "screech", "skid"}))
+        return ClipKind::TyreSqueal;
+    if (hasAny(s, {"wind"}))
+        return ClipKind::Wind;
+    if (hasAny(s, {"thump", "landing", "impact"}))
+        return ClipKind::Thump;
     if (hasAny(s, {"nitro", "nos", "boost"}))
         return ClipKind::Nitro;
     if (hasAny(s, {"carstart", "enginestart", "ignition", "starter"}))
@@ -579,6 +636,12 @@ std::string_view clipKindName(ClipKind kind) {
             return "countdown";
         case ClipKind::Transition:
             return "transition";
+        case ClipKind::TyreSqueal:
+            return "tyre squeal";
+        case ClipKind::Wind:
+            return "wind";
+        case ClipKind::Thump:
+            return "thump";
         case ClipKind::Generic:
             return "tone";
     }
@@ -595,15 +658,37 @@ bool isContinuous(ClipKind kind) {
         case ClipKind::Train:
         case ClipKind::Lift:
         case ClipKind::Siren:
+        case ClipKind::TyreSqueal:
+        case ClipKind::Wind:
             return true;
         default:
             return false;
     }
 }
 
-float engineHumPitch(float speedKmh) {
-    const float v = std::max(0.0f, speedKmh);
-    return 0.75f + 1.25f * (1.0f - std::exp(-v / 90.0f));
+namespace {
+// Where each gear ends, as a share of top speed: short low gears, long top.
+constexpr float kGearTops[kEngineGears] = {0.18f, 0.36f, 0.56f, 0.78f, 1.0f};
+}  // namespace
+
+int engineGear(float speedKmh, float topSpeedKmh) {
+    const float share = std::max(0.0f, speedKmh) / std::max(topSpeedKmh, 1.0f);
+    for (int g = 0; g < kEngineGears; ++g)
+        if (share < kGearTops[g])
+            return g + 1;
+    return kEngineGears;
+}
+
+float engineHumPitch(float speedKmh, float topSpeedKmh) {
+    const float top = std::max(topSpeedKmh, 1.0f);
+    const float share = std::clamp(std::max(0.0f, speedKmh) / top, 0.0f, 1.0f);
+    const int g = engineGear(speedKmh, top) - 1;
+    const float from = g == 0 ? 0.0f : kGearTops[g - 1];
+    const float revs = (share - from) / (kGearTops[g] - from);  // 0..1 within the gear
+    // Low gears rev from higher up; each shift drops the revs, not to idle.
+    const float low = g == 0 ? 0.75f : 1.05f + 0.05f * static_cast<float>(g);
+    const float high = 1.7f + 0.1f * static_cast<float>(g);
+    return low + (high - low) * revs;
 }
 
 std::vector<float> synthesizeClip(std::string_view clipName, float seconds, int sampleRate) {
@@ -648,6 +733,13 @@ std::vector<float> synthesizeClip(ClipKind kind, std::string_view clipName, floa
         case ClipKind::Siren:
             out = seamless(n, rate, [&](std::vector<float>& s) { makeSiren(s, rate, len); });
             break;
+        case ClipKind::TyreSqueal:
+            out = seamless(n, rate,
+                           [&](std::vector<float>& s) { makeTyreSqueal(s, rate, len, seed); });
+            break;
+        case ClipKind::Wind:
+            out = seamless(n, rate, [&](std::vector<float>& s) { makeWind(s, rate, len, seed); });
+            break;
         default:
             out.assign(n, 0.0f);
             break;
@@ -679,6 +771,9 @@ std::vector<float> synthesizeClip(ClipKind kind, std::string_view clipName, floa
             break;
         case ClipKind::Transition:
             makeTransition(out, rate, len, rng);
+            break;
+        case ClipKind::Thump:
+            makeThump(out, rate, len, rng);
             break;
         case ClipKind::Generic:
             makeGeneric(out, rate, len);

@@ -27,13 +27,16 @@ enum class ClipKind {
     LevelFail,
     Countdown,
     Transition,
+    TyreSqueal,
+    Wind,
+    Thump,
     Generic,
 };
 
 ClipKind classifyClip(std::string_view clipName);
 std::string_view clipKindName(ClipKind kind);
 
-// Continuous sounds (music, engine, nitro, crowd, train, lift, siren) are made so
+// Continuous sounds (music, engine, nitro, crowd, train, lift, siren, tyres, wind) are made so
 // that their last sample runs straight into their first: they loop without
 // a click. One-shots fade to silence at their end.
 bool isContinuous(ClipKind kind);
@@ -49,8 +52,12 @@ std::vector<float> synthesizeClip(std::string_view clipName, float seconds, int 
 std::vector<float> synthesizeClip(ClipKind kind, std::string_view clipName, float seconds,
                                   int sampleRate);
 
-// The pitch factor of an engine hum at a vehicle speed in km/h: idle at
-// rest, rising with speed, levelling off past top speed.
-float engineHumPitch(float speedKmh);
+// The pitch factor of an engine hum at a vehicle speed in km/h for a
+// vehicle of `topSpeedKmh`: idle at rest, then through five gears, each
+// climbing from low revs to high and dropping at the shift, highest in top
+// gear at top speed, held there past it.
+inline constexpr int kEngineGears = 5;
+float engineHumPitch(float speedKmh, float topSpeedKmh = 170.0f);
+int engineGear(float speedKmh, float topSpeedKmh);  // 1..kEngineGears
 
 }  // namespace app

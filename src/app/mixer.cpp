@@ -201,7 +201,7 @@ float EngineMixer::sourcePitch(const engine::AudioSource& s) {
     if (s.clip && classifyClip(s.clip->name) == ClipKind::EngineHum) {
         for (engine::GameObject* o = &s.gameObject(); o; o = o->parent())
             if (auto* v = o->getComponent<kit::VehicleController>()) {
-                pitch *= engineHumPitch(v->speed);
+                pitch *= engineHumPitch(v->speed, v->spec.topSpeed);
                 break;
             }
     }

@@ -67,6 +67,8 @@ void ParticleWorld::update(const engine::Engine& engine, glm::vec3 camera, float
                     stepStream(e, *ps, true, dt);
                     break;
                 case engine::ParticleKind::Smoke:
+                case engine::ParticleKind::Dust:
+                case engine::ParticleKind::Sparks:
                     stepStream(e, *ps, false, dt);
                     break;
                 case engine::ParticleKind::Burst:
@@ -81,22 +83,24 @@ void ParticleWorld::update(const engine::Engine& engine, glm::vec3 camera, float
     additive_.clear();
     for (const Emitter& e : emitters_) {
         const engine::ParticleKind kind = e.system->kind;
-        const bool glow = kind == engine::ParticleKind::Flame;
+        const bool glow =
+            kind == engine::ParticleKind::Flame || kind == engine::ParticleKind::Sparks;
         const bool streak = kind == engine::ParticleKind::Rain;
         for (const Particle& p : e.particles) {
             ParticleSprite s;
             s.positionSize = {p.position, p.size};
             s.colour = p.colour;
-            if (kind == engine::ParticleKind::Flame || kind == engine::ParticleKind::Smoke ||
-                kind == engine::ParticleKind::Burst) {
+            if (kind != engine::ParticleKind::Snow && kind != engine::ParticleKind::Rain) {
                 const float t = p.age / p.life;
                 s.colour.a *= 1.0f - t;
                 if (kind == engine::ParticleKind::Flame)
                     s.colour = glm::mix(p.colour, glm::vec4(1.0f, 0.2f, 0.05f, 0.0f), t);
-                if (kind == engine::ParticleKind::Smoke)
+                if (kind == engine::ParticleKind::Sparks)
+                    s.colour = glm::mix(p.colour, glm::vec4(1.0f, 0.3f, 0.0f, 0.0f), t);
+                if (kind == engine::ParticleKind::Smoke || kind == engine::ParticleKind::Dust)
                     s.positionSize.w *= 1.0f + 2.0f * t;
             }
-            s.stretch = streak ? 14.0f : 1.0f;
+            s.stretch = streak ? 14.0f : kind == engine::ParticleKind::Sparks ? 3.0f : 1.0f;
             (glow ? additive_ : blended_).push_back(s);
         }
     }
@@ -141,10 +145,16 @@ void ParticleWorld::stepWeather(Emitter& e, bool rain, glm::vec3 camera, float d
 }
 
 void ParticleWorld::stepStream(Emitter& e, const engine::ParticleSystem& s, bool flame, float dt) {
+    const bool dust = s.kind == engine::ParticleKind::Dust;
+    const bool sparks = s.kind == engine::ParticleKind::Sparks;
     for (Particle& p : e.particles) {
         p.age += dt;
         p.position += p.velocity * dt;
-        if (!flame)
+        if (sparks)
+            p.velocity.y -= 9.8f * dt;  // sparks fall
+        else if (dust)
+            p.velocity *= 1.0f - 2.0f * dt;  // dust hangs in the air
+        else if (!flame)
             p.velocity.y += 0.8f * dt;  // smoke rises
     }
     std::erase_if(e.particles, [](const Particle& p) { return p.age >= p.life; });
@@ -154,7 +164,12 @@ void ParticleWorld::stepStream(Emitter& e, const engine::ParticleSystem& s, bool
     const engine::Transform& t = s.gameObject().transform;
     const glm::vec3 origin = t.position();
     const glm::vec3 back = -t.forward();
-    const float rate = flame ? 180.0f : 40.0f;  // particles per second
+    // Particles per second.
+    const float rate = (flame    ? 180.0f
+                        : sparks ? 240.0f
+                        : dust   ? 70.0f
+                                 : 40.0f) *
+                       std::clamp(s.rate, 0.0f, 4.0f);
     e.carry += rate * dt;
     while (e.carry >= 1.0f) {
         e.carry -= 1.0f;
@@ -166,6 +181,18 @@ void ParticleWorld::stepStream(Emitter& e, const engine::ParticleSystem& s, bool
             p.life = 0.12f + 0.1f * rnd(e.rng);
             p.size = 0.22f + 0.1f * rnd(e.rng);
             p.colour = {0.35f, 0.6f, 1.0f, 1.0f};  // blue core, fading to orange
+        } else if (sparks) {
+            p.position = origin + jitter * 0.15f;
+            p.velocity = back * (3.0f + 4.0f * rnd(e.rng)) + jitter * 2.5f + glm::vec3(0, 2.5f, 0);
+            p.life = 0.25f + 0.25f * rnd(e.rng);
+            p.size = 0.035f;
+            p.colour = {1.0f, 0.9f, 0.5f, 1.0f};
+        } else if (dust) {
+            p.position = origin + jitter * 0.2f;
+            p.velocity = back * (1.0f + 1.5f * rnd(e.rng)) + jitter * 0.8f + glm::vec3(0, 0.8f, 0);
+            p.life = 0.9f + 0.6f * rnd(e.rng);
+            p.size = 0.3f + 0.2f * rnd(e.rng);
+            p.colour = {0.62f, 0.55f, 0.45f, 0.45f};
         } else {
             p.position = origin + jitter * 0.1f;
             p.velocity = back * 1.5f + jitter * 0.4f + glm::vec3(0, 0.5f, 0);

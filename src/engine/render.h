@@ -61,6 +61,18 @@ class MeshRenderer : public Component {
     Material material;
 };
 
+// Gives `o` a MeshRenderer of `kind` scaled to `size`, in `colour`, with an
+// optional procedural texture; the scene builders' one way to add a mesh.
+inline MeshRenderer& addMesh(GameObject& o, MeshKind kind, const glm::vec3& size,
+                             const Color& colour, const std::string& texture = {}) {
+    auto& r = o.addComponent<MeshRenderer>();
+    r.mesh = kind;
+    r.size = size;
+    r.material.color = colour;
+    r.material.texture = texture;
+    return r;
+}
+
 // Named clips on an object (doors opening, the intro lift, cut-scene shots).
 class Animation : public Component {
   public:
@@ -82,11 +94,12 @@ class Animation : public Component {
     std::vector<std::string> history_;
 };
 
-enum class ParticleKind { Snow, Rain, Burst, Flame, Smoke };
+enum class ParticleKind { Snow, Rain, Burst, Flame, Smoke, Dust, Sparks };
 
 class ParticleSystem : public Component {
   public:
     ParticleKind kind = ParticleKind::Burst;
+    float rate = 1.0f;  // emission of the streaming kinds, times their usual rate
     void play() {
         playing_ = true;
         ++plays_;

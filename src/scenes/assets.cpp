@@ -13,7 +13,7 @@ std::vector<VehicleData> loadVehicles(const std::filesystem::path& file) {
     DataField list = doc.root()["vehicles"];
     std::vector<VehicleData> out;
     for (const DataField& v : list.items()) {
-        v.onlyKeys({"name", "price", "mass", "power", "grip", "topSpeed", "color"});
+        v.onlyKeys({"name", "price", "mass", "power", "grip", "topSpeed", "color", "body"});
         VehicleData vehicle;
         vehicle.name = v["name"].asString();
         if (vehicle.name.empty())
@@ -25,6 +25,9 @@ std::vector<VehicleData> loadVehicles(const std::filesystem::path& file) {
         vehicle.topSpeed = v["topSpeed"].asFloatAbove(0.0f);
         if (v.has("color"))
             vehicle.color = v["color"].asColor();
+        if (v.has("body"))
+            vehicle.body = v["body"].asOneOf(
+                {"hatch", "buggy", "offroad", "muscle", "monster", "sports", "hyper"});
         out.push_back(std::move(vehicle));
     }
     if (out.empty())

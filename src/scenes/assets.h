@@ -25,6 +25,7 @@ struct VehicleData {
     float grip = 1.8f;        // tyre friction coefficient
     float topSpeed = 170.0f;  // km/h
     engine::Color color;      // body paint
+    std::string body;         // body style: "hatch", "buggy", "offroad", "muscle", …
 };
 
 // The showroom's three bars, 0..1, from the specs on fixed scales (so a new

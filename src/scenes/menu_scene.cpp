@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/render.h"
+#include "game/garage/paint_shop.h"
 #include "game/garage/vehicle_selection_handler.h"
 #include "game/menus/menus_script_handler.h"
 #include "game/records/records_board.h"
@@ -18,6 +19,7 @@
 #include "scenes/scene_behaviours.h"
 #include "scenes/scenes.h"
 #include "scenes/vehicle_builder.h"
+#include "scenes/vehicle_models.h"
 #include "scenes/widgets.h"
 
 namespace scenes {
@@ -256,33 +258,79 @@ void buildRecords(engine::Engine& e, GameObject& canvas, GameObject& ctl, const 
 // One statistics panel per vehicle: name, the three bars and the price (the
 // lock state shows on the garage's lock panel, which the garage keeps).
 GameObject& statsPanel(engine::Engine& e, GameObject& canvas, const VehicleData& v, int n) {
-    GameObject& p = panel(e, "VehicleStats" + std::to_string(n), &canvas, {60, 200, 520, 560},
+    GameObject& p = panel(e, "VehicleStats" + std::to_string(n), &canvas, {40, 190, 480, 500},
                           "stats_panel", false);
-    text(e, "VehicleName", &p, {90, 220, 460, 80}, v.name, 52);
+    text(e, "VehicleName", &p, {60, 205, 440, 80}, v.name, 52);
     const VehicleStats stats = statsOf(v);
     const std::pair<const char*, float> bars[] = {
         {"Speed", stats.speed}, {"Acceleration", stats.acceleration}, {"Handling", stats.handling}};
-    float y = 330.0f;
+    float y = 310.0f;
     for (const auto& [label, value] : bars) {
-        text(e, std::string(label) + "Label", &p, {90, y, 220, 50}, label, 36);
-        image(e, std::string(label) + "BarBack", &p, {320, y + 10, 230, 30}, "bar_back");
-        engine::Image& bar = image(e, std::string(label) + "Bar", &p, {320, y + 10, 230, 30},
+        text(e, std::string(label) + "Label", &p, {60, y, 220, 50}, label, 34);
+        image(e, std::string(label) + "BarBack", &p, {290, y + 10, 210, 30}, "bar_back");
+        engine::Image& bar = image(e, std::string(label) + "Bar", &p, {290, y + 10, 210, 30},
                                    "bar_fill", {0.2f, 0.8f, 0.3f, 1.0f});
         bar.fillAmount = value;
         y += 80.0f;
     }
-    text(e, "VehiclePrice", &p, {90, 580, 460, 60},
+    text(e, "VehiclePrice", &p, {60, 560, 440, 60},
          v.price == 0 ? std::string("Free") : std::to_string(v.price) + " coins", 40);
     return p;
+}
+
+// Top of the showroom's turntable, below the pivot.
+constexpr float kTurntableTop = -0.75f;
+
+// The paint shop's two pickers, colorPicker[0] paints and [1] decals, at the
+// right of the showroom: a cell per item with its price (or OWNED / IN USE),
+// a buy button for the item on preview, and DONE.
+void buildPickers(engine::Engine& e, GameObject* c, VehicleSelection_Handler& g,
+                  std::vector<engine::Ref<GameObject>>& pickers) {
+    const char* names[2] = {"ColorPicker", "DeclePicker"};
+    const char* titles[2] = {"PAINT", "DECALS"};
+    for (int kind = 0; kind < 2; ++kind) {
+        GameObject& p = panel(e, names[kind], c, {1400, 200, 490, 700}, "picker_panel", false);
+        text(e, std::string(names[kind]) + "Title", &p, {1420, 215, 450, 70}, titles[kind], 48);
+        const int items = kind == 0 ? paint::kColorCount : paint::kDecleCount;
+        for (int i = 0; i < items; ++i) {
+            const float x = 1420.0f + 230.0f * static_cast<float>(i % 2);
+            const float y = 300.0f + 110.0f * static_cast<float>(i / 2);
+            const std::string n = std::to_string(i);
+            button(e, (kind == 0 ? "PaintCell" : "DecalCell") + n, &p, {x, y, 220, 100}, "",
+                   {binding(c, kGarage, kind == 0 ? "pickColor" : "pickDecle", i)});
+            if (kind == 0) {
+                g.colorSwatches.emplace_back(&image(e, "PaintSwatch" + n, &p,
+                                                    {x + 12, y + 15, 70, 70}, "swatch",
+                                                    paint::colorAt(i, engine::Color{})));
+                g.colorLabels.emplace_back(
+                    &text(e, "PaintPrice" + n, &p, {x + 88, y + 25, 126, 50}, "", 30));
+            } else {
+                text(e, "DecalName" + n, &p, {x + 8, y + 8, 204, 44}, paint::decleName(i), 30);
+                g.decleLabels.emplace_back(
+                    &text(e, "DecalPrice" + n, &p, {x + 8, y + 52, 204, 40}, "", 28));
+            }
+        }
+        button(e, std::string(names[kind]) + "Done", &p, {1650, 800, 220, 90}, "DONE",
+               {binding(c, kGarage, "backVehicleSelection")});
+        pickers.emplace_back(&p);
+    }
+    GameObject& buy =
+        button(e, "paintBuyButton", c, {1420, 800, 220, 90}, "", {binding(c, kGarage, "buyPaint")})
+            .gameObject();
+    g.paintBuyLabel = &text(e, "paintBuyLabel", &buy, {1420, 815, 220, 60}, "BUY", 36);
+    buy.setActive(false);
+    g.paintBuyButton = &buy;
 }
 
 void buildGarage(engine::Engine& e, GameObject& ctl, const Assets& assets, Menu& m) {
     m.canvas = &node(e, "vehicleSelection_Canvas", nullptr, false);
     GameObject* c = m.canvas;
-    GameObject& right = button(e, "rightButton", c, {1740, 460, 140, 160}, ">",
+    auto& g = c->addComponent<VehicleSelection_Handler>();
+    // The step arrows flank the turntable; the car stands between them.
+    GameObject& right = button(e, "rightButton", c, {1260, 470, 120, 150}, ">",
                                {binding(c, kGarage, "SelectionButtonEvent", std::string("Right"))})
                             .gameObject();
-    GameObject& left = button(e, "leftButton", c, {640, 460, 140, 160}, "<",
+    GameObject& left = button(e, "leftButton", c, {540, 470, 120, 150}, "<",
                               {binding(c, kGarage, "SelectionButtonEvent", std::string("Left"))})
                            .gameObject();
     GameObject& back = button(e, "backButton", c, {40, 40, 160, 100}, "BACK",
@@ -290,11 +338,11 @@ void buildGarage(engine::Engine& e, GameObject& ctl, const Assets& assets, Menu&
                            .gameObject();
     // The glow behind the unlock button: made first, so it is drawn below
     // the button and never takes the button's press.
-    GameObject& buyAnim = panel(e, "buyButtonAnim", c, {1240, 880, 440, 170}, "glow", false);
-    GameObject& select = button(e, "selectButton", c, {1260, 900, 400, 130}, "SELECT",
+    GameObject& buyAnim = panel(e, "buyButtonAnim", c, {1220, 890, 440, 160}, "glow", false);
+    GameObject& select = button(e, "selectButton", c, {1240, 910, 400, 120}, "SELECT",
                                 {binding(c, kGarage, "selectCurrentCar")})
                              .gameObject();
-    GameObject& unlock = button(e, "unlockButton", c, {1260, 900, 400, 130}, "UNLOCK",
+    GameObject& unlock = button(e, "unlockButton", c, {1240, 910, 400, 120}, "UNLOCK",
                                 {binding(c, kGarage, "Confirmation_Dialogue")})
                              .gameObject();
     unlock.setActive(false);
@@ -304,14 +352,29 @@ void buildGarage(engine::Engine& e, GameObject& ctl, const Assets& assets, Menu&
     GameObject& coinBar = node(e, "coinBar", c);
     image(e, "GarageCoinIcon", &coinBar, {1560, 40, 80, 80}, "coin");
     m.garageCoins = &text(e, "vehicleSelectionCoinBar", &coinBar, {1650, 40, 240, 80}, "0", 56);
-    // Paint and decals have no shop yet: badges only.
-    GameObject& colorBuy = panel(e, "colorBuyButton", c, {640, 900, 260, 130}, "paint_badge");
-    GameObject& decleBuy = panel(e, "decleBuyButton", c, {920, 900, 260, 130}, "decal_badge");
+    GameObject& colorBuy = button(e, "colorBuyButton", c, {560, 910, 260, 120}, "PAINT",
+                                  {binding(c, kGarage, "openColorPicker")})
+                               .gameObject();
+    GameObject& decleBuy = button(e, "decleBuyButton", c, {840, 910, 260, 120}, "DECALS",
+                                  {binding(c, kGarage, "openDeclePicker")})
+                               .gameObject();
 
-    GameObject& locked = panel(e, "carLocked", c, {760, 700, 400, 160}, "lock_panel", false);
-    image(e, "LockIcon", &locked, {780, 720, 100, 100}, "lock");
-    text(e, "LockTitle", &locked, {890, 710, 260, 60}, "Locked", 44);
-    text(e, "PriceText", &locked, {890, 780, 260, 60}, "0", 44);  // child 2: the price
+    // Beside the car, above the unlock button: never over the vehicle.
+    GameObject& locked = panel(e, "carLocked", c, {1480, 700, 400, 170}, "lock_panel", false);
+    image(e, "LockIcon", &locked, {1500, 725, 100, 100}, "lock");
+    text(e, "LockTitle", &locked, {1610, 715, 250, 60}, "Locked", 44);
+    text(e, "PriceText", &locked, {1610, 785, 250, 60}, "0", 44);  // child 2: the price
+
+    std::vector<engine::Ref<GameObject>> stats, colors, pickers, models;
+    for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
+        const int n = static_cast<int>(i);
+        stats.emplace_back(&statsPanel(e, *c, assets.vehicles[i], n));
+        GameObject& swatches = node(e, "VehicleColors" + std::to_string(n), c, false);
+        text(e, "SwatchLabel", &swatches, {60, 620, 260, 50}, "Factory colour", 30);
+        image(e, "Swatch", &swatches, {330, 620, 50, 50}, "swatch", assets.vehicles[i].color);
+        colors.emplace_back(&swatches);
+    }
+    buildPickers(e, c, g, pickers);
 
     GameObject& insufficient = dialog(e, "insufficientCoins", c, "Not enough coins");
     text(e, "InsufficientText", &insufficient, {510, 380, 900, 160},
@@ -324,38 +387,47 @@ void buildGarage(engine::Engine& e, GameObject& ctl, const Assets& assets, Menu&
     button(e, "ConfirmNoButton", &confirm, {1000, 620, 360, 110}, "NO",
            {binding(c, kGarage, "closeConfirmation")});
 
-    std::vector<engine::Ref<GameObject>> stats, colors, pickers, models;
-    for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
-        const int n = static_cast<int>(i);
-        stats.emplace_back(&statsPanel(e, *c, assets.vehicles[i], n));
-        GameObject& swatches = node(e, "VehicleColors" + std::to_string(n), c, false);
-        image(e, "Swatch", &swatches, {640, 800, 80, 80}, "swatch", assets.vehicles[i].color);
-        colors.emplace_back(&swatches);
-    }
-    for (const char* name : {"ColorPicker", "DeclePicker"})
-        pickers.emplace_back(&panel(e, name, c, {1300, 200, 560, 600}, "picker_panel", false));
-
     m.showroom = &node(e, "vehicleSelection_Showroom", nullptr, false);
     GameObject& cam = node(e, "ShowroomCamera", m.showroom);
-    cam.transform.localPosition = {0.0f, 2.2f, -7.5f};
+    cam.transform.localPosition = {0.0f, 2.6f, -10.5f};
     cam.transform.localRotation = glm::angleAxis(glm::radians(12.0f), glm::vec3(1, 0, 0));
-    cam.addComponent<engine::Camera>().fieldOfView = 45.0f;
+    cam.addComponent<engine::Camera>().fieldOfView = 34.0f;
+    // A key light from high at the front left, so the car's face and flank
+    // are lit and its shadow falls on the turntable.
+    GameObject& key = node(e, "ShowroomLight", m.showroom);
+    key.transform.localRotation =
+        glm::quatLookAtLH(glm::normalize(glm::vec3(0.45f, -0.8f, 0.5f)), glm::vec3(0, 1, 0));
+    auto& light = key.addComponent<engine::Light>();
+    light.color = {1.0f, 0.97f, 0.92f, 1.0f};
+    light.intensity = 1.1f;
     GameObject& floor = node(e, "ShowroomFloor", m.showroom);
-    floor.transform.localPosition = {0.0f, -0.8f, 0.0f};
-    auto& disc = floor.addComponent<engine::MeshRenderer>();
-    disc.mesh = engine::MeshKind::Cylinder;
-    disc.size = {9.0f, 0.1f, 9.0f};
-    disc.material.texture = "checker";
+    floor.transform.localPosition = {0.0f, kTurntableTop - 0.12f, 0.0f};
+    addMesh(floor, engine::MeshKind::Plane, {80.0f, 1.0f, 80.0f}, {0.3f, 0.31f, 0.35f, 1.0f});
+    GameObject& rim = node(e, "TurntableRim", m.showroom);
+    rim.transform.localPosition = {0.0f, kTurntableTop - 0.08f, 0.0f};
+    addMesh(rim, engine::MeshKind::Cylinder, {7.4f, 0.1f, 7.4f}, {0.1f, 0.1f, 0.12f, 1.0f});
     GameObject& pivot = node(e, "pivot", m.showroom);
+    // The turntable turns with the pivot, under the car.
+    GameObject& disc = node(e, "Turntable", &pivot);
+    disc.transform.localPosition = {0.0f, kTurntableTop - 0.05f, 0.0f};
+    addMesh(disc, engine::MeshKind::Cylinder, {7.0f, 0.1f, 7.0f}, {0.55f, 0.56f, 0.6f, 1.0f},
+            "checker");
     for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
         GameObject& model = node(e, "VehicleModel" + std::to_string(i), &pivot, false);
-        addVehicleLook(e, model, assets.vehicles[i]);
+        // Wheels on the turntable; turned on the pivot so the first look is
+        // at the front three-quarter.
+        model.transform.localPosition = {0.0f, kTurntableTop + restHeightOf(assets.vehicles[i]),
+                                         0.0f};
+        model.transform.localRotation = glm::angleAxis(glm::radians(140.0f), glm::vec3(0, 1, 0));
+        buildVehicleModel(e, model, assets.vehicles[i]);
+        auto& look = model.addComponent<VehiclePaint>();
+        look.carNumber = static_cast<int>(i);
+        look.baseColor = assets.vehicles[i].color;
         models.emplace_back(&model);
     }
     GameObject& particles = node(e, "particles", m.showroom, false);
     particles.addComponent<engine::ParticleSystem>().kind = engine::ParticleKind::Burst;
 
-    auto& g = c->addComponent<VehicleSelection_Handler>();
     g.cameraLookAt_ZAxis.assign(assets.vehicles.size(), 0.0f);
     g.rightButton = &right;
     g.leftButton = &left;

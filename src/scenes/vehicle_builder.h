@@ -14,15 +14,10 @@ namespace scenes {
 // mass × this): a slow climb while gravity is off.
 inline constexpr float kGravityFlightLift = 0.6f;
 
-// Body, cabin and the kit's four wheel objects ("Wheel FL" …, each with a
-// "Tyre" mesh) as children of `o`.
-void addVehicleLook(engine::Engine& e, engine::GameObject& o, const VehicleData& vehicle);
-
-// "Vehicle<N>", inactive, tagged "Player": RigidBody and chassis collider,
-// kit::VehicleController with the vehicle's spec and nitro sounds, the
-// ConstantForce of the gravity flight (switched off), the trigger handler,
-// whose `endCamera` is `endCamera`, and a kit::ComputerDriver on `route`,
-// switched off until the autopilot is asked for.
+// "Vehicle<N>", inactive, tagged "Player": its body (vehicle_models.h), RigidBody and chassis
+// collider, kit::VehicleController with the vehicle's spec and nitro sounds, the ConstantForce of
+// the gravity flight (switched off), the trigger handler, whose `endCamera` is `endCamera`, and a
+// kit::ComputerDriver on `route`, switched off until the autopilot is asked for.
 engine::GameObject& buildPlayerVehicle(engine::Engine& e, const VehicleData& vehicle, int number,
                                        const GameplayClips& clips, engine::GameObject* endCamera,
                                        const kit::Route& route);

@@ -141,16 +141,34 @@ TEST(ClipSynth, DifferentNamesOfOneKindSoundDifferent) {
               synthesizeClip("gameplayMusic2", 2.0f, kRate));
 }
 
-TEST(EngineHumPitch, RisesWithSpeedAndLevelsOff) {
-    EXPECT_FLOAT_EQ(engineHumPitch(0.0f), 0.75f);
-    EXPECT_FLOAT_EQ(engineHumPitch(-20.0f), 0.75f);  // reversing idles too
-    float last = engineHumPitch(0.0f);
-    for (float v = 10.0f; v <= 300.0f; v += 10.0f) {
-        const float p = engineHumPitch(v);
-        EXPECT_GT(p, last) << v;
-        last = p;
+// The hum climbs through each gear and drops at every shift, for a slow and
+// a fast vehicle alike; it idles at rest and reversing, and holds past top
+// speed.
+TEST(EngineHumPitch, ClimbsThroughEachGearAndDropsAtTheShift) {
+    for (float top : {150.0f, 210.0f}) {
+        EXPECT_FLOAT_EQ(engineHumPitch(0.0f, top), 0.75f);
+        EXPECT_FLOAT_EQ(engineHumPitch(-20.0f, top), 0.75f);  // reversing idles too
+        int shifts = 0;
+        float last = engineHumPitch(0.0f, top);
+        int gear = engineGear(0.0f, top);
+        for (float v = 1.0f; v <= top; v += 1.0f) {
+            const float p = engineHumPitch(v, top);
+            const int g = engineGear(v, top);
+            if (g == gear) {
+                EXPECT_GE(p, last) << "top " << top << " at " << v;
+            } else {
+                EXPECT_EQ(g, gear + 1) << "top " << top << " at " << v;
+                EXPECT_LT(p, last) << "no drop at the shift, top " << top << " at " << v;
+                ++shifts;
+            }
+            last = p;
+            gear = g;
+        }
+        EXPECT_EQ(gear, kEngineGears);
+        EXPECT_EQ(shifts, kEngineGears - 1);
+        EXPECT_FLOAT_EQ(engineHumPitch(top * 3.0f, top), engineHumPitch(top, top));
+        EXPECT_GT(engineHumPitch(top, top), engineHumPitch(top * 0.17f, top));
     }
-    EXPECT_LT(engineHumPitch(1000.0f), 2.01f);
 }
 
 }  // namespace

@@ -578,8 +578,8 @@ TEST(MenuScene, TheShowroomShowsEveryVehicleWithItsStatisticsAndPrice) {
 
 // The bars rank the vehicles as their specs do.
 TEST(VehicleStats, FollowTheSpecsOnFixedScales) {
-    scenes::VehicleData slow{"Slow", 0, 2000.0f, 100.0f, 1.0f, 130.0f, {}};
-    scenes::VehicleData fast{"Fast", 0, 1000.0f, 250.0f, 2.5f, 260.0f, {}};
+    scenes::VehicleData slow{"Slow", 0, 2000.0f, 100.0f, 1.0f, 130.0f, {}, {}};
+    scenes::VehicleData fast{"Fast", 0, 1000.0f, 250.0f, 2.5f, 260.0f, {}, {}};
     const scenes::VehicleStats a = scenes::statsOf(slow), b = scenes::statsOf(fast);
     EXPECT_FLOAT_EQ(b.speed, 1.0f);
     EXPECT_FLOAT_EQ(b.acceleration, 1.0f);
@@ -587,7 +587,7 @@ TEST(VehicleStats, FollowTheSpecsOnFixedScales) {
     EXPECT_FLOAT_EQ(a.speed, 0.5f);
     EXPECT_FLOAT_EQ(a.acceleration, 0.2f);
     EXPECT_FLOAT_EQ(a.handling, 0.4f);
-    scenes::VehicleData silly{"Silly", 0, 1000.0f, 1000.0f, 9.0f, 999.0f, {}};
+    scenes::VehicleData silly{"Silly", 0, 1000.0f, 1000.0f, 9.0f, 999.0f, {}, {}};
     EXPECT_FLOAT_EQ(scenes::statsOf(silly).speed, 1.0f);  // full, never past it
 }
 

@@ -16,6 +16,7 @@
 #include "game/core/my_store_handler.h"
 #include "game/core/pref_keys.h"
 #include "game/core/wiring.h"
+#include "game/garage/paint_shop.h"
 #include "game/menus/menus_script_handler.h"
 
 void VehicleSelection_Handler::describe(engine::ClassBuilder<VehicleSelection_Handler>& c) {
@@ -28,6 +29,11 @@ void VehicleSelection_Handler::describe(engine::ClassBuilder<VehicleSelection_Ha
     c.op("notOpenStore", &VehicleSelection_Handler::notOpenStore);
     c.op("closeConfirmation", &VehicleSelection_Handler::closeConfirmation);
     c.op("selectCurrentCar", &VehicleSelection_Handler::selectCurrentCar);
+    c.op("openColorPicker", &VehicleSelection_Handler::openColorPicker);
+    c.op("openDeclePicker", &VehicleSelection_Handler::openDeclePicker);
+    c.op("pickColor", &VehicleSelection_Handler::pickColor);
+    c.op("pickDecle", &VehicleSelection_Handler::pickDecle);
+    c.op("buyPaint", &VehicleSelection_Handler::buyPaint);
     // Internal steps, reachable by name for the scenario runner only.
     c.op("leftRight_Button_Activity", &VehicleSelection_Handler::leftRight_Button_Activity);
     c.op("showVehicleStats", &VehicleSelection_Handler::showVehicleStats);
@@ -40,6 +46,8 @@ void VehicleSelection_Handler::describe(engine::ClassBuilder<VehicleSelection_Ha
     c.field("inColorPicker", &VehicleSelection_Handler::inColorPicker);
     c.field("cameraRotateSpeed", &VehicleSelection_Handler::cameraRotateSpeed);
     c.field("x", &VehicleSelection_Handler::x);
+    c.field("pickerKind", &VehicleSelection_Handler::pickerKind);
+    c.field("previewIndex", &VehicleSelection_Handler::previewIndex);
 }
 
 namespace {
@@ -322,6 +330,13 @@ void VehicleSelection_Handler::backVehicleSelection() {
         setShown(selectButton, true, "selectButton");
         for (std::size_t i = 0; i < colorPicker.size(); ++i)
             setShownAt(colorPicker, static_cast<int>(i), false, "colorPicker");
+        // An item looked at but not bought leaves the model as it was.
+        if (VehiclePaint* p = shownPaint()) {
+            p->previewColor = p->previewDecle = -1;
+            p->apply();
+        }
+        if (engine::GameObject* b = paintBuyButton.get())
+            b->setActive(false);
         return;
     }
     clickSound();
@@ -410,4 +425,110 @@ void VehicleSelection_Handler::selectCurrentCar() {
     engine().prefs().setInt(keys::selectedCar, GameConstant::vehicleNo);
     if (Menus_Script_Handler* m = menu())
         m->playButton();
+}
+
+// ---- paint shop ------------------------------------------------------------------------
+
+VehiclePaint* VehicleSelection_Handler::shownPaint() const {
+    if (shownId < 0 || static_cast<std::size_t>(shownId) >= vehicle.size())
+        return nullptr;
+    engine::GameObject* model = vehicle[static_cast<std::size_t>(shownId)].get();
+    return model ? model->getComponent<VehiclePaint>() : nullptr;
+}
+
+void VehicleSelection_Handler::openColorPicker() {
+    openPicker(0);
+}
+
+void VehicleSelection_Handler::openDeclePicker() {
+    openPicker(1);
+}
+
+void VehicleSelection_Handler::openPicker(int kind) {
+    clickSound();
+    if (!isUnlocked(shownId))
+        return;  // the controls show only for owned vehicles
+    // Picker mode hides what the back control shows again; the coin display
+    // stays, so the player sees what a paint costs against what they have.
+    inColorPicker = true;
+    setShown(leftButton, false, "leftButton");
+    setShown(rightButton, false, "rightButton");
+    setShown(videoCoins, false, "videoCoins");
+    setShown(selectButton, false, "selectButton");
+    for (std::size_t i = 0; i < colorPicker.size(); ++i)
+        setShownAt(colorPicker, static_cast<int>(i), static_cast<int>(i) == kind, "colorPicker");
+    pickerKind = kind;
+    const paint::Kind k = kind == 0 ? paint::Kind::Color : paint::Kind::Decle;
+    if (VehiclePaint* p = shownPaint()) {
+        p->previewColor = p->previewDecle = -1;
+        p->apply();
+    }
+    previewIndex = paint::chosen(k, shownId);
+    refreshPicker();
+}
+
+void VehicleSelection_Handler::pickColor(int index) {
+    pick(0, index);
+}
+
+void VehicleSelection_Handler::pickDecle(int index) {
+    pick(1, index);
+}
+
+void VehicleSelection_Handler::pick(int kind, int index) {
+    clickSound();
+    const paint::Kind k = kind == 0 ? paint::Kind::Color : paint::Kind::Decle;
+    if (!inColorPicker || index < 0 || index >= paint::count(k))
+        return;
+    pickerKind = kind;
+    previewIndex = index;
+    paint::choose(k, shownId, index);  // owned items are chosen at once
+    refreshPicker();
+}
+
+void VehicleSelection_Handler::buyPaint() {
+    clickSound();
+    if (!inColorPicker)
+        return;
+    const paint::Kind k = pickerKind == 0 ? paint::Kind::Color : paint::Kind::Decle;
+    switch (paint::buy(k, shownId, previewIndex)) {
+        case paint::Purchase::Bought:
+            paint::choose(k, shownId, previewIndex);
+            if (SoundManager_Script* sm = SoundManager_Script::_instance.get())
+                sm->CarUnlockedSound();
+            if (Menus_Script_Handler* m = menu())
+                m->updateAllCoins();
+            break;
+        case paint::Purchase::TooFewCoins:
+            setShown(insufficientCoins, true, "insufficientCoins");
+            break;
+        default:
+            break;
+    }
+    refreshPicker();
+}
+
+void VehicleSelection_Handler::refreshPicker() {
+    const paint::Kind k = pickerKind == 0 ? paint::Kind::Color : paint::Kind::Decle;
+    const auto& labels = pickerKind == 0 ? colorLabels : decleLabels;
+    const int chosen = paint::chosen(k, shownId);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (engine::Text* t = labels[i].get()) {
+            const int n = static_cast<int>(i);
+            t->text = n == chosen                   ? std::string("IN USE")
+                      : paint::owned(k, shownId, n) ? std::string("OWNED")
+                                                    : std::to_string(paint::price(k, n));
+        }
+    const bool forSale = !paint::owned(k, shownId, previewIndex);
+    if (engine::GameObject* b = paintBuyButton.get())
+        b->setActive(forSale);
+    if (engine::Text* t = paintBuyLabel.get())
+        t->text = "BUY  " + std::to_string(paint::price(k, previewIndex));
+    if (VehiclePaint* p = shownPaint()) {
+        (pickerKind == 0 ? p->previewColor : p->previewDecle) = previewIndex;
+        p->apply();
+        if (!colorSwatches.empty())
+            if (engine::Image* factory = colorSwatches[0].get())
+                factory->color = p->baseColor;
+    }
 }

@@ -16,6 +16,9 @@
 #include "engine/ref.h"
 #include "engine/reflect.h"
 #include "engine/sequence.h"
+#include "engine/ui.h"
+
+class VehiclePaint;
 
 class VehicleSelection_Handler : public engine::Behaviour {
     STUNT_BEHAVIOUR(VehicleSelection_Handler)
@@ -62,6 +65,16 @@ class VehicleSelection_Handler : public engine::Behaviour {
     engine::Ref<engine::GameObject> confirmationDialogue;  // confirm the purchase
     engine::Ref<engine::GameObject> particles;             // celebration after an unlock
 
+    // ---- paint shop -----------------------------------------------------------------
+    // The picker panels are colorPicker[0] (paints) and colorPicker[1] (decals).
+    std::vector<engine::Ref<engine::Text>> colorLabels;     // per paint: its price or "OWNED"
+    std::vector<engine::Ref<engine::Text>> decleLabels;     // per decal
+    std::vector<engine::Ref<engine::Image>> colorSwatches;  // per paint; 0 takes the car's own
+    engine::Ref<engine::GameObject> paintBuyButton;         // buys the item on preview
+    engine::Ref<engine::Text> paintBuyLabel;                // "BUY 500"
+    int pickerKind = 0;                                     // 0 paints, 1 decals
+    int previewIndex = 0;                                   // the item on the model
+
     // Ends the sequences while the fields their clean-up touches still exist.
     ~VehicleSelection_Handler() override { stopAllSequences(); }
 
@@ -81,6 +94,11 @@ class VehicleSelection_Handler : public engine::Behaviour {
     void notOpenStore();           // closes the not-enough-coins dialog
     void closeConfirmation();      // the confirmation's "no" control
     void selectCurrentCar();       // chooses the vehicle on display, then mode selection
+    void openColorPicker();        // paints of the vehicle on display
+    void openDeclePicker();        // decals of the vehicle on display
+    void pickColor(int index);     // shows it; chooses it when owned
+    void pickDecle(int index);
+    void buyPaint();  // buys the item on preview and chooses it
 
     int vehicleCount() const { return static_cast<int>(cameraLookAt_ZAxis.size()); }
     // Balance range of vehicle n's offer: [first, last]; last is INT_MAX for
@@ -89,6 +107,10 @@ class VehicleSelection_Handler : public engine::Behaviour {
     static bool isUnlocked(int vehicleNumber);  // vehicle 0 always is
 
   private:
+    void openPicker(int kind);
+    void pick(int kind, int index);
+    void refreshPicker();
+    VehiclePaint* shownPaint() const;
     void leftRight_Button_Activity();
     void refreshOnce();
     void showVehicleStats(int vehicleId);
