@@ -54,6 +54,15 @@ inline headless::HostOptions memoryHost() {
     return o;
 }
 
+// A host keeping its data in `data`, as an installed game does: a second
+// host on the same folder is the process started again.
+inline headless::HostOptions onDisk(const TempDir& data) {
+    headless::HostOptions o;
+    o.assetsDir = sourceData();
+    o.dataDir = data.path().string();
+    return o;
+}
+
 // A host and a runner; the host outlives the run.
 struct Session {
     explicit Session(headless::HostOptions options = memoryHost())

@@ -9,13 +9,6 @@
 namespace headlesstest {
 namespace {
 
-headless::HostOptions onDisk(const TempDir& data) {
-    headless::HostOptions o;
-    o.assetsDir = sourceData();
-    o.dataDir = data.path().string();
-    return o;
-}
-
 TEST(Restart, KeepsAPurchaseAndACompletionWrittenBeforeIt) {
     TempDir data;
     {
