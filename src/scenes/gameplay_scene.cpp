@@ -24,6 +24,7 @@
 #include "scenes/scenes.h"
 #include "scenes/track_builder.h"
 #include "scenes/vehicle_builder.h"
+#include "scenes/vehicle_models.h"
 #include "scenes/widgets.h"
 
 namespace scenes {
@@ -216,7 +217,7 @@ std::vector<engine::Ref<GameObject>> buildGhostLooks(engine::Engine& e, const As
     GameObject& root = node(e, "Ghosts", nullptr);
     for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
         GameObject& look = node(e, "GhostCar" + std::to_string(i), &root, false);
-        addVehicleLook(e, look, assets.vehicles[i]);
+        buildVehicleModel(e, look, assets.vehicles[i]);
         tintGhost(look);
         looks.emplace_back(&look);
     }
