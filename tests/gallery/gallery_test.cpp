@@ -24,6 +24,8 @@
 #include "engine/ui.h"
 #include "headless/host.h"
 #include "headless/runner.h"
+#include "scenes/assets.h"
+#include "scenes/vehicle_models.h"
 #include "sdk/services.h"
 #include "support/display.h"
 #include "support/image.h"
@@ -106,9 +108,10 @@ class Gallery : public ::testing::Test {
         return t ? t->text : std::string("<no Text on ") + object + ">";
     }
 
-    static void expectPicture(const Shot& shot, const std::string& name) {
-        EXPECT_EQ(shot.picture.width, 1280) << name;
-        EXPECT_EQ(shot.picture.height, 720) << name;
+    static void expectPicture(const Shot& shot, const std::string& name, int width = 1280,
+                              int height = 720) {
+        EXPECT_EQ(shot.picture.width, width) << name;
+        EXPECT_EQ(shot.picture.height, height) << name;
         // A blank or cleared window has a handful of colours and no spread.
         EXPECT_GT(shot.picture.distinctColours(), 400u) << name;
         EXPECT_GT(shot.picture.lumaSpread(), 12.0) << name;
@@ -469,6 +472,163 @@ TEST_F(Gallery, SettingsControlsPage) {
     const Shot picture = shoot("settings_picture");
     expectPicture(picture, "settings_picture");
     expectTexts(picture, {"Camera: Chase", "Shadows: ON", "Ghost car: ON"}, "settings_picture");
+}
+
+// ---- the vehicles ----------------------------------------------------------------------
+
+const char* const kVehicleNames[] = {"Street Hopper", "Dune Racer", "Ridge Runner", "Thunder Bolt",
+                                     "Iron Beast",    "Night Fury", "Sky Crusher"};
+
+class GalleryVehicles : public Gallery, public ::testing::WithParamInterface<int> {
+  protected:
+    // Every vehicle owned and coins to spare, the garage stepped to `n`.
+    void toGarageOn(int n) {
+        std::string script = "call MyStoreHandler.setTotalCoins 40000\n";
+        for (int i = 1; i <= 6; ++i)
+            script += "pref set Car" + std::to_string(i) + " int 1\n";
+        script += "click GarageButton\nadvance 0.3\n";
+        for (int i = 0; i < n; ++i)
+            script += "click rightButton\nadvance 1.1\n";
+        ASSERT_NO_FATAL_FAILURE(play(script + "expect fields.VehicleSelection_Handler.shownId == " +
+                                     std::to_string(n) + "\n"));
+    }
+};
+
+TEST_P(GalleryVehicles, TheGarageShowsIt) {
+    const int n = GetParam();
+    const std::string name = "garage_vehicle_" + std::to_string(n);
+    ASSERT_NO_FATAL_FAILURE(toMainMenu());
+    ASSERT_NO_FATAL_FAILURE(toGarageOn(n));
+    const Shot shot = shoot(name);
+    expectPicture(shot, name);
+    expectTexts(shot, {kVehicleNames[n], "PAINT", "DECALS", "SELECT", "BACK", "Speed"}, name);
+}
+
+// Each vehicle driven by the autopilot, in a different mode each (night
+// lights the lamps, snow falls on one).
+TEST_P(GalleryVehicles, OnATrack) {
+    const int n = GetParam();
+    const std::string name = "vehicle_" + std::to_string(n) + "_on_track";
+    ASSERT_NO_FATAL_FAILURE(toMainMenu());
+    ASSERT_NO_FATAL_FAILURE(play("pref set selectedCar int " + std::to_string(n) + "\n"));
+    ASSERT_NO_FATAL_FAILURE(toGameplay(1 + n % 3, 1 + n % 5));
+    ASSERT_NO_FATAL_FAILURE(play("expect vehicle.name == Vehicle" + std::to_string(n) +
+                                 "\nautopilot on\nadvance 1.5\n"));
+    const Shot shot = shoot(name);
+    expectPicture(shot, name);
+    expectTexts(shot, {"II", "CAM", "RESET"}, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, GalleryVehicles, ::testing::Range(0, 7),
+                         [](const auto& info) { return "Vehicle" + std::to_string(info.param); });
+
+// The garage at the smallest window and at an ultra-wide one: the car in
+// the middle, every control and text there.
+TEST_F(Gallery, TheGarageAtSmallAndUltraWideSizes) {
+    ASSERT_NO_FATAL_FAILURE(toMainMenu());
+    ASSERT_NO_FATAL_FAILURE(play("click GarageButton\nadvance 0.3\n"));
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{800, 600}, Size{2560, 1080}}) {
+        SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), size.w, size.h);
+        frames(3);
+        const std::string name = "garage_" + std::to_string(size.w) + "x" + std::to_string(size.h);
+        const Shot shot = shoot(name);
+        expectPicture(shot, name, size.w, size.h);
+        expectTexts(shot, {"Street Hopper", "PAINT", "DECALS", "SELECT", "BACK", ">"}, name);
+    }
+}
+
+// Where a picture differs from the empty frame: the vehicles' silhouettes.
+std::vector<bool> silhouetteMask(const Picture& shot, const Picture& empty) {
+    std::vector<bool> mask(static_cast<std::size_t>(shot.width * shot.height));
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const auto a = shot.at(x, y), b = empty.at(x, y);
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d = std::max(
+                    d, std::abs(a[static_cast<std::size_t>(c)] - b[static_cast<std::size_t>(c)]));
+            mask[static_cast<std::size_t>(y * shot.width + x)] = d > 20;
+        }
+    return mask;
+}
+
+// The seven side by side, seen from the side in one picture: each
+// silhouette, set on a common ground line and centre, must differ from
+// every other one in at least a fifth of the area they cover together.
+TEST_F(Gallery, TheSevenVehiclesDifferInShapeAlone) {
+    ASSERT_NO_FATAL_FAILURE(toMainMenu());
+    engine::Engine& e = host_->engine();
+    for (engine::GameObject* o : e.objects())
+        if (!o->parent())
+            o->setActive(false);
+    engine::GameObject& cam = e.createObject("LineUpCamera");
+    cam.transform.localPosition = {0.0f, 1.0f, -45.0f};
+    cam.addComponent<engine::Camera>().fieldOfView = 28.0f;
+    const Shot empty = shoot("vehicle_lineup_empty");
+    const scenes::Assets assets = scenes::loadAssets(STUNTRUN_ASSETS_DIR);
+    ASSERT_EQ(assets.vehicles.size(), 7u);
+    for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
+        engine::GameObject& car = e.createObject("LineUp" + std::to_string(i));
+        car.transform.localPosition = {(static_cast<float>(i) - 3.0f) * 5.2f,
+                                       scenes::restHeightOf(assets.vehicles[i]), 0.0f};
+        car.transform.localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+        scenes::buildVehicleModel(e, car, assets.vehicles[i]);
+    }
+    const Shot shot = shoot("vehicle_lineup");
+    expectPicture(shot, "vehicle_lineup");
+    const Picture& p = shot.picture;
+    const std::vector<bool> mask = silhouetteMask(p, empty.picture);
+    // Columns holding any silhouette pixel, grouped into runs: one per car.
+    std::vector<std::array<int, 2>> runs;
+    for (int x = 0, start = -1; x <= p.width; ++x) {
+        bool any = false;
+        for (int y = 0; x < p.width && y < p.height; ++y)
+            any = any || mask[static_cast<std::size_t>(y * p.width + x)];
+        if (any && start < 0)
+            start = x;
+        if (!any && start >= 0) {
+            if (x - start > 20)
+                runs.push_back({start, x});
+            start = -1;
+        }
+    }
+    ASSERT_EQ(runs.size(), 7u) << "the line-up should show seven separate vehicles";
+    // Each silhouette in a box centred on its run, standing on the ground line.
+    constexpr int kBoxW = 240, kBoxH = 160;
+    int ground = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (mask[static_cast<std::size_t>(y * p.width + x)])
+                ground = std::max(ground, y);
+    std::vector<std::vector<bool>> boxes;
+    for (const auto& run : runs) {
+        std::vector<bool> box(kBoxW * kBoxH);
+        const int centre = (run[0] + run[1]) / 2;
+        for (int by = 0; by < kBoxH; ++by)
+            for (int bx = 0; bx < kBoxW; ++bx) {
+                const int x = centre - kBoxW / 2 + bx, y = ground - kBoxH + 1 + by;
+                if (x >= 0 && x < p.width && y >= 0 && y < p.height)
+                    box[static_cast<std::size_t>(by * kBoxW + bx)] =
+                        mask[static_cast<std::size_t>(y * p.width + x)];
+            }
+        boxes.push_back(std::move(box));
+    }
+    for (std::size_t a = 0; a < boxes.size(); ++a)
+        for (std::size_t b = a + 1; b < boxes.size(); ++b) {
+            int both = 0, either = 0;
+            for (std::size_t k = 0; k < boxes[a].size(); ++k) {
+                both += boxes[a][k] && boxes[b][k];
+                either += boxes[a][k] || boxes[b][k];
+            }
+            const double overlap = either ? static_cast<double>(both) / either : 1.0;
+            EXPECT_LT(overlap, 0.8) << kVehicleNames[a] << " and " << kVehicleNames[b]
+                                    << " have nearly the same silhouette";
+            RecordProperty(std::string("overlap_") + std::to_string(a) + std::to_string(b),
+                           std::to_string(overlap));
+        }
 }
 
 }  // namespace

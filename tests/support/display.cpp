@@ -48,7 +48,7 @@ bool TestDisplay::startXvfb() {
     // -noreset: the server would otherwise reset when a test closes its
     // window, and refuse the next test's window while it does.
     std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
-                                     "1920x1080x24", "-nolisten",  "tcp", "-noreset"};
+                                     "3840x2160x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
