@@ -247,6 +247,14 @@ bool writeGhostFile(const std::filesystem::path& path, const GhostRun& run, std:
     if (ec)
         return fail(error, path.parent_path().string() + ": " + ec.message());
     const std::vector<std::uint8_t> bytes = encodeGhost(run);
+    // Temporary files of writes a crash cut short go first.
+    const std::string stalePrefix = path.filename().string() + ".tmp-";
+    for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().filename().string().rfind(stalePrefix, 0) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
     const std::filesystem::path temp = path.string() + ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)

@@ -268,6 +268,9 @@ TEST_F(GhostFileTest, AKillDuringTheWriteLeavesThePreviousGhostWhole) {
     const auto read = records::readGhostFile(file(), &error);
     ASSERT_TRUE(read) << error;
     EXPECT_EQ(read->samples.size(), next.samples.size());
+    // The killed writes' temporary files are gone with the next write.
+    for (const auto& entry : std::filesystem::directory_iterator(file().parent_path()))
+        EXPECT_EQ(entry.path(), file());
 }
 
 TEST_F(GhostFileTest, TheFolderStoreKeepsOneGhostPerLevel) {
