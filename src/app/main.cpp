@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/window.h"
+#include "app/window_module.h"
 #include "game/settings/game_settings.h"
 #include "headless/assets_dir.h"
 #include "headless/autopilot.h"
@@ -96,7 +96,7 @@ int runWindow(const headless::HostOptions& options, app::WindowOptions window,
             if (const int ran = runner.runScript(host, text); ran != headless::kExitOk)
                 return ran;
         }
-        code = app::runWindowed(host.engine(), window);
+        code = app::runWindowedModule(host.engine(), window);
         if (!script.empty() && (code == app::kExitNoDisplay || code == app::kExitNoOpenGL)) {
             std::cout << "No display with OpenGL 3.3 is available; the scenario ran headless.\n";
             return headless::kExitOk;

@@ -1,0 +1,6 @@
+#include "app/window_module.h"
+
+extern "C" __attribute__((visibility("default"))) int stuntrun_run_windowed(
+    engine::Engine* engine, const app::WindowOptions* options) {
+    return app::runWindowed(*engine, *options);
+}
