@@ -7,6 +7,7 @@
 
 #include "kit/camera_rig.h"
 #include "kit/mobile_controls.h"
+#include "kit/sample_course.h"
 #include "kit/vehicle_controller.h"
 #include "sdk/services.h"
 
@@ -42,15 +43,14 @@ class DevDriver : public engine::Behaviour {
         transform().setEulerAngles({0.0f, heading, 0.0f});
         transform().setPosition(transform().position() + transform().forward() * velocity * dt);
         v->speed = std::abs(velocity) * 3.6f;
-        wheelSpin += glm::degrees(velocity * dt / 0.35f);
+        wheelSpin += glm::degrees(velocity * dt / v->spec.wheelRadius);
         for (engine::GameObject* c : gameObject().children())
-            if (c->name.starts_with("Wheel")) {
-                const float steer = c->name.ends_with("F") ? v->steerInput * 25.0f : 0.0f;
-                // Lie the cylinder along the axle, roll about it, then steer.
+            if (c->name.starts_with("Wheel ")) {
+                const float steer = c->name.starts_with("Wheel F") ? v->steerInput * 25.0f : 0.0f;
+                // Roll about the axle, then steer (the tyre lies on its side below).
                 c->transform.localRotation =
                     glm::angleAxis(glm::radians(steer), glm::vec3(0, 1, 0)) *
-                    glm::angleAxis(glm::radians(wheelSpin), glm::vec3(1, 0, 0)) *
-                    glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
+                    glm::angleAxis(glm::radians(wheelSpin), glm::vec3(1, 0, 0));
             }
         if (engine::ParticleSystem* f = flame.get()) {
             if (nitro && !f->isPlaying())
@@ -119,22 +119,12 @@ engine::Color rgb(float r, float g, float b, float a = 1.0f) {
     return {r, g, b, a};
 }
 
-engine::MeshRenderer& mesh(engine::GameObject& o, engine::MeshKind kind, glm::vec3 size,
-                           engine::Color colour, const char* texture = "") {
-    auto& mr = o.addComponent<engine::MeshRenderer>();
-    mr.mesh = kind;
-    mr.size = size;
-    mr.material.color = colour;
-    mr.material.texture = texture;
-    return mr;
-}
-
 engine::GameObject& solid(engine::Engine& e, const char* name, glm::vec3 pos, engine::MeshKind kind,
                           glm::vec3 size, engine::Color colour, const char* texture = "",
                           engine::GameObject* parent = nullptr) {
     auto& o = e.createObject(name, parent);
     o.transform.localPosition = pos;
-    mesh(o, kind, size, colour, texture);
+    engine::addMesh(o, kind, size, colour, texture);
     return o;
 }
 
@@ -208,21 +198,13 @@ void buildDevScene(engine::Engine& e, const DevSceneOptions& options) {
     // ---- the car ------------------------------------------------------------------------
     auto& car = e.createObject("Player Car");
     car.tag = "Player";
-    car.transform.localPosition = {0, 0.55f, 0};
+    // The kit's sample car, moved by hand here: no physics in this scene.
+    const kit::VehicleSpec spec;
+    car.transform.localPosition = {0, spec.restHeight(), 0};
+    kit::addSampleLook(e, car, spec);
     auto& vehicle = car.addComponent<kit::VehicleController>();
+    vehicle.spec = spec;
     vehicle.canControl = true;
-    solid(e, "Body", {0, 0.25f, 0}, MeshKind::Box, {1.9f, 0.55f, 4.2f}, rgb(0.85f, 0.1f, 0.12f), "",
-          &car);
-    solid(e, "Cabin", {0, 0.72f, -0.3f}, MeshKind::Box, {1.6f, 0.5f, 2.0f}, rgb(0.15f, 0.15f, 0.2f),
-          "", &car);
-    for (int w = 0; w < 4; ++w) {
-        const bool front = w < 2;
-        const float x = (w % 2 ? 1.0f : -1.0f) * 1.0f;
-        auto& wheel = solid(e, front ? "WheelF" : "WheelR", {x, 0.0f, front ? 1.35f : -1.35f},
-                            MeshKind::Cylinder, {0.7f, 0.35f, 0.7f}, rgb(0.12f, 0.12f, 0.12f),
-                            "stripes", &car);
-        wheel.transform.localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
-    }
     auto& exhaust = e.createObject("Nitro Flame", &car);
     exhaust.transform.localPosition = {0, 0.2f, -2.2f};
     auto& flame = exhaust.addComponent<engine::ParticleSystem>();

@@ -190,8 +190,8 @@ void ParticleWorld::stepStream(Emitter& e, const engine::ParticleSystem& s, bool
         } else if (dust) {
             p.position = origin + jitter * 0.2f;
             p.velocity = back * (1.0f + 1.5f * rnd(e.rng)) + jitter * 0.8f + glm::vec3(0, 0.8f, 0);
-            p.life = 0.9f + 0.6f * rnd(e.rng);
-            p.size = 0.3f + 0.2f * rnd(e.rng);
+            p.life = 0.7f + 0.5f * rnd(e.rng);
+            p.size = 0.2f + 0.15f * rnd(e.rng);
             p.colour = {0.62f, 0.55f, 0.45f, 0.45f};
         } else {
             p.position = origin + jitter * 0.1f;

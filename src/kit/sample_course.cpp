@@ -10,26 +10,34 @@ namespace {
 constexpr glm::vec3 kChassisSize{1.8f, 0.5f, 4.0f};
 constexpr float kSampleMass = 1200.0f;  // kg, when the VehicleSpec leaves the mass to the body
 
-engine::MeshRenderer& mesh(engine::GameObject& o, engine::MeshKind kind, const glm::vec3& size,
-                           const engine::Color& colour, const char* texture = "") {
-    auto& mr = o.addComponent<engine::MeshRenderer>();
-    mr.mesh = kind;
-    mr.size = size;
-    mr.material.color = colour;
-    mr.material.texture = texture;
-    return mr;
-}
-
 engine::GameObject& staticBox(engine::Engine& e, const char* name, const glm::vec3& centre,
                               const glm::vec3& size, const engine::Color& colour) {
     auto& o = e.createObject(name);
     o.transform.localPosition = centre;
     o.addComponent<engine::BoxCollider>(size);
-    mesh(o, engine::MeshKind::Box, size, colour, "checker");
+    engine::addMesh(o, engine::MeshKind::Box, size, colour, "checker");
     return o;
 }
 
 }  // namespace
+
+void addSampleLook(engine::Engine& e, engine::GameObject& car, const VehicleSpec& spec) {
+    auto& body = e.createObject("Body", &car);
+    body.transform.localPosition = {0, kChassisSize.y * 0.5f, 0};
+    engine::addMesh(body, engine::MeshKind::Box, kChassisSize, {0.85f, 0.1f, 0.12f, 1});
+    const float axles[2] = {spec.frontAxle, spec.rearAxle};
+    for (std::size_t i = 0; i < VehicleController::kWheelNames.size(); ++i) {
+        auto& wheel = e.createObject(VehicleController::kWheelNames[i], &car);
+        wheel.transform.localPosition = {i % 2 == 0 ? -spec.halfTrack : spec.halfTrack,
+                                         spec.connectionHeight - spec.suspensionRestLength,
+                                         axles[i / 2]};
+        auto& tyre = e.createObject("Tyre", &wheel);
+        tyre.transform.localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
+        const float d = spec.wheelRadius * 2.0f;
+        engine::addMesh(tyre, engine::MeshKind::Cylinder, {d, 0.3f, d}, {0.12f, 0.12f, 0.12f, 1},
+                        "stripes");
+    }
+}
 
 engine::GameObject& buildSampleVehicle(engine::Engine& e, const std::string& name,
                                        const glm::vec3& position, float heading,
@@ -44,18 +52,8 @@ engine::GameObject& buildSampleVehicle(engine::Engine& e, const std::string& nam
     auto& chassis = car.addComponent<engine::BoxCollider>(kChassisSize);
     chassis.center = {0, kChassisSize.y * 0.5f, 0};
     car.addComponent<engine::RigidBody>().mass = spec.mass;
-    auto& body = e.createObject("Body", &car);
-    body.transform.localPosition = chassis.center;
-    mesh(body, engine::MeshKind::Box, kChassisSize, {0.85f, 0.1f, 0.12f, 1});
-
     // Wheel objects before the controller, so it takes these.
-    for (const char* wheelName : VehicleController::kWheelNames) {
-        auto& wheel = e.createObject(wheelName, &car);
-        auto& tyre = e.createObject("Tyre", &wheel);
-        tyre.transform.localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
-        const float d = spec.wheelRadius * 2.0f;
-        mesh(tyre, engine::MeshKind::Cylinder, {d, 0.3f, d}, {0.12f, 0.12f, 0.12f, 1}, "stripes");
-    }
+    addSampleLook(e, car, spec);
     car.addComponent<VehicleController>().spec = spec;
     return car;
 }
@@ -69,7 +67,7 @@ SampleCourse buildSampleCourse(engine::Engine& e) {
     const glm::vec3 rampSize{10, 3, 14};
     ramp.transform.localPosition = {40, rampSize.y * 0.5f, 230};
     ramp.addComponent<engine::MeshCollider>(engine::MeshCollider::wedge(rampSize));
-    mesh(ramp, engine::MeshKind::Ramp, rampSize, {1.0f, 0.8f, 0.2f, 1}, "checker");
+    engine::addMesh(ramp, engine::MeshKind::Ramp, rampSize, {1.0f, 0.8f, 0.2f, 1}, "checker");
 
     SampleCourse c;
     const VehicleSpec spec;

@@ -14,6 +14,12 @@
 
 namespace kit {
 
+// The sample car's look on `car`: a body mesh and the four wheel objects,
+// each with a tyre mesh, where `spec` puts them with the springs out. The
+// controller moves the wheels from then on; a scene that moves the car by
+// hand (the front end's dev scene) turns them itself.
+void addSampleLook(engine::Engine& engine, engine::GameObject& car, const VehicleSpec& spec);
+
 // A vehicle object ready to drive: RigidBody, a chassis BoxCollider raised
 // above the origin (the centre of mass sits low, between the axles), a
 // VehicleController with `spec`, four wheel objects with a tyre mesh each

@@ -179,7 +179,7 @@ void VehicleEffects::ground(VehicleController& v, float dt) {
         if (!d)
             continue;
         const bool on = v.wheelTouching(2 + k) && kmh > kDustSpeed;
-        d->rate = std::clamp(kmh / 90.0f + slide * 1.5f, 0.3f, 3.0f);
+        d->rate = std::clamp(kmh / 150.0f + slide * 1.5f, 0.2f, 2.0f);
         if (on && !d->isPlaying())
             d->play();
         else if (!on && d->isPlaying())

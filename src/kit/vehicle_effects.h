@@ -37,9 +37,9 @@ class VehicleEffects : public engine::Behaviour {
 
     // Clips: the scene gives them (names decide how they sound).
     engine::ClipPtr engineClip, squealClip, windClip, thumpClip;
-    float engineVolume = 0.45f;
-    float squealVolume = 0.5f;
-    float windVolume = 0.35f;
+    float engineVolume = 0.3f;
+    float squealVolume = 0.35f;
+    float windVolume = 0.25f;
 
     // Read-outs, for the HUD, the tests and the dump.
     float slide = 0.0f;  // 0..1 how hard the rear tyres slide

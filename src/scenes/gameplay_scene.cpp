@@ -185,6 +185,7 @@ void buildDialogs(engine::Engine& e, GameObject& canvas, GameObject& ctl, Hud& h
 
     h.complete = &dialog(e, "LevelCompleteCanvas", &canvas, "Level complete!");
     h.coins = &text(e, "Coins", h.complete, {760, 360, 400, 100}, "0", 72);
+    text(e, "CoinsCaption", h.complete, {760, 452, 400, 40}, "coins earned", 30);
     button(e, "NextButton", h.complete, {760, 500, 400, 120}, "NEXT",
            {binding(&ctl, kGp, "next_button_pressed")});
     button(e, "DoubleRewardButton", h.complete, {760, 640, 400, 100}, "2X COINS",

@@ -35,12 +35,8 @@ void place(GameObject& o, const Placement& at) {
 
 engine::MeshRenderer& mesh(GameObject& o, engine::MeshKind kind, const glm::vec3& size,
                            const Look& look) {
-    auto& r = o.addComponent<engine::MeshRenderer>();
-    r.mesh = kind;
-    r.size = size;
+    auto& r = engine::addMesh(o, kind, size, look.color, look.texture);
     r.material.name = o.name;
-    r.material.texture = look.texture;
-    r.material.color = look.color;
     return r;
 }
 

@@ -260,7 +260,10 @@ TEST_F(Gallery, CompletionDialog) {
              "expect active.LevelCompleteCanvas == true\n"));
     const Shot shot = shoot("level_complete");
     expectPicture(shot, "level_complete");
-    expectTexts(shot, {"Level complete!", "NEXT", "2X COINS", "REPLAY", "HOME"}, "level_complete");
+    expectTexts(shot,
+                {"Level complete!", "NEXT", "2X COINS", "REPLAY", "HOME", "coins earned",
+                 textOf("Coins"), textOf("RecordTimeText")},
+                "level_complete");
 }
 
 // The desktop's own input, end to end: SDL mouse and key events on the
