@@ -275,6 +275,10 @@ struct Renderer::Impl {
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 0;
 
+    // The 3D view at a reduced render scale, blitted up to the window.
+    GLuint sceneFbo = 0, sceneColour = 0, sceneDepth = 0;
+    int sceneWidth = 0, sceneHeight = 0;
+
     GLuint skyVao = 0;
     GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
     std::size_t particleCapacity = 0;
@@ -298,6 +302,9 @@ struct Renderer::Impl {
         glDeleteBuffers(1, &instanceBuffer);
         glDeleteTextures(kTextureKindCount, textures.data());
         glDeleteFramebuffers(1, &shadowFbo);
+        glDeleteFramebuffers(1, &sceneFbo);
+        glDeleteRenderbuffers(1, &sceneColour);
+        glDeleteRenderbuffers(1, &sceneDepth);
         glDeleteTextures(1, &shadowTexture);
         glDeleteVertexArrays(1, &skyVao);
         glDeleteVertexArrays(1, &particleVao);
@@ -312,6 +319,7 @@ struct Renderer::Impl {
     void buildMeshes();
     void buildTextures(bool light);  // light: bilinear within the nearest mipmap
     void ensureShadowMap(int size);
+    bool ensureSceneTarget(int width, int height);
     void bindInstances(std::size_t firstInstance);
     void drawBatches(bool transparent, bool shadowPass, int& drawCalls);
 };
@@ -458,6 +466,34 @@ void Renderer::Impl::ensureShadowMap(int size) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+bool Renderer::Impl::ensureSceneTarget(int width, int height) {
+    if (sceneFbo && width == sceneWidth && height == sceneHeight)
+        return true;
+    glDeleteFramebuffers(1, &sceneFbo);
+    glDeleteRenderbuffers(1, &sceneColour);
+    glDeleteRenderbuffers(1, &sceneDepth);
+    sceneWidth = width;
+    sceneHeight = height;
+    glGenRenderbuffers(1, &sceneColour);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneColour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glGenRenderbuffers(1, &sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        glDeleteFramebuffers(1, &sceneFbo);
+        sceneFbo = 0;
+    }
+    return complete;
+}
+
 void Renderer::Impl::bindInstances(std::size_t first) {
     // GL 3.3 has no base-instance draw, so each batch points the instance
     // attributes at its slice of the shared buffer.
@@ -527,21 +563,49 @@ bool Renderer::init(std::string* error) {
     return true;
 }
 
-void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
+void Renderer::step(engine::Engine& engine, float dt) {
+    Impl& d = *impl_;
+    gatherRenderList(engine, skyFor(engine.renderSettings().skybox).sunDirection, d.list);
+    if (d.list.camera.found)
+        d.particles.update(engine, d.list.camera.position(), dt, engine.qualityLevel());
+}
+
+void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight) {
     stats_ = {};
     Impl& d = *impl_;
     const engine::RenderSettings& settings = engine.renderSettings();
     const SkyLook sky = skyFor(settings.skybox);
-    gatherRenderList(engine, sky.sunDirection, d.list);
     stats_.instances = d.list.instanceCount;
     stats_.cameraFound = d.list.camera.found;
 
+    // Below full scale the view draws into a smaller target, blitted up at
+    // the end.
+    const float scale = std::clamp(view_.renderScale, 0.25f, 1.0f);
+    int width = windowWidth, height = windowHeight;
+    bool scaled = false;
+    if (scale < 0.999f && windowWidth > 0 && windowHeight > 0) {
+        width = std::max(1, static_cast<int>(std::lround(windowWidth * scale)));
+        height = std::max(1, static_cast<int>(std::lround(windowHeight * scale)));
+        scaled = d.ensureSceneTarget(width, height);
+        if (!scaled) {
+            width = windowWidth;
+            height = windowHeight;
+        }
+    }
+    const GLuint target = scaled ? d.sceneFbo : 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glClearColor(sky.horizon.r, sky.horizon.g, sky.horizon.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!d.list.camera.found || width <= 0 || height <= 0)
+    if (!d.list.camera.found || width <= 0 || height <= 0) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (scaled) {
+            glViewport(0, 0, windowWidth, windowHeight);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
         return;
+    }
 
     // ---- camera -----------------------------------------------------------------
     const CameraView& cam = d.list.camera;
@@ -612,7 +676,7 @@ void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
         glUniformMatrix4fv(d.shadowLightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
         d.drawBatches(false, true, stats_.drawCalls);
         glDisable(GL_POLYGON_OFFSET_FILL);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
         glViewport(0, 0, width, height);
     }
 
@@ -682,8 +746,7 @@ void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
     glUseProgram(d.meshProgram);
     d.drawBatches(true, false, stats_.drawCalls);
 
-    // ---- particles ------------------------------------------------------------------------
-    d.particles.update(engine, camPos, dt, quality);
+    // ---- particles, as the last step moved them -------------------------------------------
     const auto& blended = d.particles.blended();
     const auto& additive = d.particles.additive();
     stats_.particles = view_.effects ? static_cast<int>(blended.size() + additive.size()) : 0;
@@ -738,6 +801,14 @@ void Renderer::render(engine::Engine& engine, int width, int height, float dt) {
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glUseProgram(0);
+    if (scaled) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.sceneFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, windowWidth, windowHeight);
+    }
 }
 
 }  // namespace app

@@ -31,6 +31,9 @@ struct ViewOptions {
     float fovOffset = 0.0f;  // degrees added to the camera's field of view
     bool shadows = true;     // the sun's shadow map
     bool effects = true;     // particles
+    // Fraction of the window's pixels (per side) the 3D view draws, scaled
+    // up to the window; the UI keeps full resolution. Clamped to 0.25..1.
+    float renderScale = 1.0f;
 };
 
 class Renderer {
@@ -43,9 +46,12 @@ class Renderer {
     // Compiles the shaders and builds the meshes and textures. False with the
     // reason in `error` when the context cannot run them.
     bool init(std::string* error);
-    // Draws one frame into the current framebuffer of `width` x `height`
-    // pixels. `dt` (game seconds) moves the particles.
-    void render(engine::Engine& engine, int width, int height, float dt);
+    // After each engine frame: reads what the frame will draw and moves the
+    // particles by `dt` game seconds. No OpenGL.
+    void step(engine::Engine& engine, float dt);
+    // Draws what the last step read into the current framebuffer of `width`
+    // x `height` pixels; it changes nothing in the scene or the particles.
+    void render(engine::Engine& engine, int width, int height);
     const RenderStats& stats() const { return stats_; }
     void setViewOptions(const ViewOptions& v) { view_ = v; }
     bool lightProfile() const { return lightProfile_; }

@@ -343,13 +343,15 @@ bool GameWindow::frame(std::optional<double> realDt) {
         !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
         SDL_SetWindowSize(s.window, chosen.windowWidth, chosen.windowHeight);
     applied = chosen;
-    s.renderer->setViewOptions({chosen.fovOffset, chosen.picture.shadows, chosen.picture.effects});
+    s.renderer->setViewOptions({chosen.fovOffset, chosen.picture.shadows, chosen.picture.effects,
+                                chosen.picture.renderScale});
     SDL_GL_GetDrawableSize(s.window, &drawW, &drawH);
     // The screen the game lays banners out on: window units, which is
     // where the UI and the overlays are drawn.
     engine.device().screenWidth = winW;
     engine.device().screenHeight = winH;
-    s.renderer->render(engine, drawW, drawH, engine.time().deltaTime);
+    s.renderer->step(engine, engine.time().deltaTime);
+    s.renderer->render(engine, drawW, drawH);
     s.ui->begin(winW, winH, reserved);
     s.ui->drawWidgets(engine, front.widgetPointer());
     if (front.controlsShown())
