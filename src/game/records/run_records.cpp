@@ -21,9 +21,11 @@ std::string upper(std::string s) {
     return s;
 }
 
+// Rounded up: the run must be at least this much faster for the medal.
 std::string gapText(float seconds) {
     char text[48];
-    std::snprintf(text, sizeof text, "%.2f s", std::floor(seconds * 100.0f) / 100.0f);
+    std::snprintf(text, sizeof text, "%.2f s",
+                  static_cast<double>(std::ceil(seconds * 100.0f - 1e-3f) / 100.0f));
     return text;
 }
 
