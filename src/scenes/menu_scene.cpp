@@ -3,7 +3,10 @@
 // menu controller on an object of its own with every panel, dialog, slider
 // and text, mode and level selection, and the garage with its showroom.
 
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <tuple>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -262,16 +265,25 @@ GameObject& statsPanel(engine::Engine& e, GameObject& canvas, const VehicleData&
                           "stats_panel", false);
     text(e, "VehicleName", &p, {60, 205, 440, 80}, v.name, 52);
     const VehicleStats stats = statsOf(v);
-    const std::pair<const char*, float> bars[] = {
-        {"Speed", stats.speed}, {"Acceleration", stats.acceleration}, {"Handling", stats.handling}};
-    float y = 310.0f;
-    for (const auto& [label, value] : bars) {
+    // Each bar with the figure it is drawn from, under it.
+    const auto figure = [](float value, const char* unit) {
+        return std::to_string(static_cast<int>(std::lround(value))) + unit;
+    };
+    char grip[16];
+    std::snprintf(grip, sizeof grip, "grip %.1f", static_cast<double>(v.grip));
+    const std::tuple<const char*, float, std::string> bars[] = {
+        {"Speed", stats.speed, figure(v.topSpeed, " km/h")},
+        {"Acceleration", stats.acceleration, figure(v.power / (v.mass / 1000.0f), " kW/t")},
+        {"Handling", stats.handling, grip}};
+    float y = 300.0f;
+    for (const auto& [label, value, words] : bars) {
         text(e, std::string(label) + "Label", &p, {60, y, 220, 50}, label, 34);
         image(e, std::string(label) + "BarBack", &p, {290, y + 10, 210, 30}, "bar_back");
         engine::Image& bar = image(e, std::string(label) + "Bar", &p, {290, y + 10, 210, 30},
                                    "bar_fill", {0.2f, 0.8f, 0.3f, 1.0f});
         bar.fillAmount = value;
-        y += 80.0f;
+        text(e, std::string(label) + "Figure", &p, {290, y + 42, 210, 32}, words, 24);
+        y += 84.0f;
     }
     text(e, "VehiclePrice", &p, {60, 560, 440, 60},
          v.price == 0 ? std::string("Free") : std::to_string(v.price) + " coins", 40);

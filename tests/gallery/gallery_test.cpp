@@ -504,7 +504,10 @@ TEST_P(GalleryVehicles, TheGarageShowsIt) {
     ASSERT_NO_FATAL_FAILURE(toGarageOn(n));
     const Shot shot = shoot(name);
     expectPicture(shot, name);
-    expectTexts(shot, {kVehicleNames[n], "PAINT", "DECALS", "SELECT", "BACK", "Speed"}, name);
+    expectTexts(shot,
+                {kVehicleNames[n], "PAINT", "DECALS", "SELECT", "BACK", "Speed",
+                 textOf("SpeedFigure"), textOf("AccelerationFigure")},
+                name);
 }
 
 // Each vehicle driven by the autopilot, in a different mode each (night
