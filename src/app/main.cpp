@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> dataDir;
     int scene = 0;
     std::optional<int> level;
+    std::optional<int> vehicle;
     bool autopilot = false;
     std::optional<std::string> assetsOption;
     app.add_flag("--headless", headlessRun, "Run without a window or audio device");
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
                    "binary)");
     app.add_option("--level", level, "Store level N as the one to play, as its level button does")
         ->check(CLI::PositiveNumber);
+    app.add_option("--vehicle", vehicle,
+                   "Store vehicle N (from 0) as the selected one, as the garage's select does")
+        ->check(CLI::NonNegativeNumber);
     app.add_flag("--autopilot", autopilot,
                  "With --level N: play level N with the autopilot (in the window, or with "
                  "--headless without one), print the outcome, the time and the falls; exit 0 on "
@@ -188,6 +192,7 @@ int main(int argc, char** argv) {
     host.dataDir = dataDir;
     host.startScene = scene;
     host.selectedLevel = level;
+    host.selectedVehicle = vehicle;
     if (autopilot) {
         host.startScene = scenes::kGameplayScene;
         host.memoryPrefs = !dataDir;

@@ -18,6 +18,8 @@ void RenderList::clear() {
         b.clear();
     for (auto& b : transparent)
         b.clear();
+    geometries.clear();
+    transparentGeometries.clear();
     camera = CameraView{};
     sunFromScene = false;
     sunColour = glm::vec3(1.0f);
@@ -43,9 +45,16 @@ void gatherRenderList(const engine::Engine& engine, glm::vec3 fallbackSun, Rende
                                glm::length(glm::vec3(inst.model[2])), 0.0f};
                 const glm::vec2 off = wrapTextureOffset(mr->material.textureOffset);
                 inst.textureOffset = {off.x, off.y, 0.0f, 0.0f};
-                const int batch =
-                    RenderList::batchIndex(mr->mesh, out.textureKind(mr->material.texture));
-                (col.a < 0.999f ? out.transparent : out.opaque)[batch].push_back(inst);
+                const TextureKind texture = out.textureKind(mr->material.texture);
+                if (mr->geometry) {
+                    // Texture coordinates come with the geometry, in metres.
+                    inst.extent = glm::vec4(1.0f, 1.0f, 1.0f, mr->geometry->doubleSided ? 1 : 0);
+                    (col.a < 0.999f ? out.transparentGeometries : out.geometries)
+                        .push_back({mr->geometry, texture, inst});
+                } else {
+                    const int batch = RenderList::batchIndex(mr->mesh, texture);
+                    (col.a < 0.999f ? out.transparent : out.opaque)[batch].push_back(inst);
+                }
                 ++out.instanceCount;
             } else if (const auto* cam = dynamic_cast<const engine::Camera*>(c.get())) {
                 if (out.camera.found)

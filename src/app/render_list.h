@@ -5,6 +5,7 @@
 // keep their capacity from frame to frame.
 
 #include <array>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,9 +38,19 @@ struct CameraView {
 
 inline constexpr int kBatchCount = kMeshKindCount * kTextureKindCount;
 
+// A game-made mesh drawn once per instance: its geometry is uploaded once and
+// kept while the geometry lives.
+struct GeometryInstance {
+    std::shared_ptr<const engine::MeshGeometry> geometry;
+    TextureKind texture = TextureKind::Plain;
+    MeshInstance instance;
+};
+
 struct RenderList {
     std::array<std::vector<MeshInstance>, kBatchCount> opaque;
     std::array<std::vector<MeshInstance>, kBatchCount> transparent;  // colour alpha below 1
+    std::vector<GeometryInstance> geometries;                        // opaque game-made meshes
+    std::vector<GeometryInstance> transparentGeometries;
     CameraView camera;
     bool sunFromScene = false;                 // a directional Light gave the sun
     glm::vec3 sunDirection{0.0f, 1.0f, 0.0f};  // towards the sun

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -33,7 +35,9 @@ layout(location = 5) in vec4 iM3;
 layout(location = 6) in vec4 iColour;
 layout(location = 7) in vec4 iExtent;
 layout(location = 8) in vec4 iOffset;
+layout(location = 9) in vec2 aUv;
 uniform mat4 uViewProj;
+uniform int uMeshUv;  // 1: the mesh brings texture coordinates (metres)
 uniform mat4 uLightViewProj;
 uniform float uTile;
 uniform vec3 uSunDir;
@@ -65,6 +69,8 @@ void main() {
     vec3 p = aPos * iExtent.xyz;
     vec3 a = abs(aNormal);
     vec2 uv = (a.y >= a.x && a.y >= a.z) ? p.xz : ((a.x >= a.z) ? p.zy : p.xy);
+    if (uMeshUv == 1)
+        uv = aUv;
     vUv = uv / uTile + iOffset.xy;
     vColour = iColour;
     // The sun's projection is orthographic: no divide, so it interpolates exactly.
@@ -238,7 +244,7 @@ GLuint link(const char* vs, const char* fs, std::string* error) {
 // Uniform locations looked up once.
 struct MeshUniforms {
     GLint viewProj, lightViewProj, tile, texture, shadow, shadows, sunDir, sunColour, ambientSky,
-        ambientEquator, ambientGround, camera, fogColour, fog, cameraForward;
+        ambientEquator, ambientGround, camera, fogColour, fog, cameraForward, meshUv;
 };
 
 glm::vec3 toVec(const engine::Color& c) {
@@ -268,6 +274,19 @@ struct Renderer::Impl {
         GLsizei indexCount = 0;
     };
     std::array<GpuMesh, kMeshKindCount> meshes{};
+    // Game-made meshes, uploaded on first sight and dropped once the
+    // geometry is gone.
+    struct GeometryMesh {
+        GpuMesh gpu;
+        std::weak_ptr<const engine::MeshGeometry> source;
+    };
+    std::unordered_map<const engine::MeshGeometry*, GeometryMesh> geometryMeshes;
+    struct GeometryRange {
+        const GeometryInstance* item = nullptr;
+        bool transparent = false;
+        std::size_t first = 0;
+    };
+    std::vector<GeometryRange> geometryRanges;
     GLuint instanceBuffer = 0;
     std::size_t instanceCapacity = 0;  // bytes
     std::array<GLuint, kTextureKindCount> textures{};
@@ -293,12 +312,18 @@ struct Renderer::Impl {
     };
     std::vector<Range> ranges;
 
+    static void release(GpuMesh& m) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+        m = GpuMesh{};
+    }
+
     ~Impl() {
-        for (GpuMesh& m : meshes) {
-            glDeleteVertexArrays(1, &m.vao);
-            glDeleteBuffers(1, &m.vbo);
-            glDeleteBuffers(1, &m.ibo);
-        }
+        for (GpuMesh& m : meshes)
+            release(m);
+        for (auto& [key, g] : geometryMeshes)
+            release(g.gpu);
         glDeleteBuffers(1, &instanceBuffer);
         glDeleteTextures(kTextureKindCount, textures.data());
         glDeleteFramebuffers(1, &shadowFbo);
@@ -321,6 +346,8 @@ struct Renderer::Impl {
     void ensureShadowMap(int size);
     bool ensureSceneTarget(int width, int height);
     void bindInstances(std::size_t firstInstance);
+    const GpuMesh& geometryMesh(const std::shared_ptr<const engine::MeshGeometry>& geometry);
+    void dropGoneGeometry();
     void drawBatches(bool transparent, bool shadowPass, int& drawCalls);
 };
 
@@ -337,7 +364,8 @@ bool Renderer::Impl::buildPrograms(std::string* error) {
           u("uTexture"),        u("uShadow"),        u("uShadows"),
           u("uSunDir"),         u("uSunColour"),     u("uAmbientSky"),
           u("uAmbientEquator"), u("uAmbientGround"), u("uCamera"),
-          u("uFogColour"),      u("uFog"),           u("uCameraForward")};
+          u("uFogColour"),      u("uFog"),           u("uCameraForward"),
+          u("uMeshUv")};
     shadowLightViewProj = glGetUniformLocation(shadowProgram, "uLightViewProj");
     auto s = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };
     skyInvViewProj = s("uInvViewProj");
@@ -512,6 +540,57 @@ void Renderer::Impl::bindInstances(std::size_t first) {
                           reinterpret_cast<void*>(base + offsetof(MeshInstance, textureOffset)));
 }
 
+const Renderer::Impl::GpuMesh& Renderer::Impl::geometryMesh(
+    const std::shared_ptr<const engine::MeshGeometry>& geometry) {
+    GeometryMesh& slot = geometryMeshes[geometry.get()];
+    if (slot.gpu.vao != 0 && !slot.source.expired())
+        return slot.gpu;
+    release(slot.gpu);
+    slot.source = geometry;
+    using Vertex = engine::MeshGeometry::Vertex;
+    GpuMesh& m = slot.gpu;
+    glGenVertexArrays(1, &m.vao);
+    glBindVertexArray(m.vao);
+    glGenBuffers(1, &m.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(geometry->vertices.size() * sizeof(Vertex)),
+                 geometry->vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, normal)));
+    glEnableVertexAttribArray(9);
+    glVertexAttribPointer(9, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    glGenBuffers(1, &m.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(geometry->indices.size() * sizeof(std::uint32_t)),
+                 geometry->indices.data(), GL_STATIC_DRAW);
+    m.indexCount = static_cast<GLsizei>(geometry->indices.size());
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    for (GLuint loc = 2; loc <= 8; ++loc) {
+        glEnableVertexAttribArray(loc);
+        glVertexAttribDivisor(loc, 1);
+    }
+    glBindVertexArray(0);
+    return m;
+}
+
+void Renderer::Impl::dropGoneGeometry() {
+    for (auto it = geometryMeshes.begin(); it != geometryMeshes.end();) {
+        if (it->second.source.expired()) {
+            release(it->second.gpu);
+            it = geometryMeshes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void Renderer::Impl::drawBatches(bool transparent, bool shadowPass, int& drawCalls) {
     for (const Range& r : ranges) {
         if (r.transparent != transparent || r.count == 0)
@@ -538,6 +617,28 @@ void Renderer::Impl::drawBatches(bool transparent, bool shadowPass, int& drawCal
             glEnable(GL_CULL_FACE);
         ++drawCalls;
     }
+    if (!shadowPass)
+        glUniform1i(mu.meshUv, 1);
+    for (const GeometryRange& r : geometryRanges) {
+        if (r.transparent != transparent)
+            continue;
+        const GpuMesh& m = geometryMesh(r.item->geometry);
+        glBindVertexArray(m.vao);
+        bindInstances(r.first);
+        if (!shadowPass) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(r.item->texture)]);
+        }
+        const bool twoFaces = r.item->geometry->doubleSided && !shadowPass;
+        if (twoFaces)
+            glDisable(GL_CULL_FACE);
+        glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, 1);
+        if (twoFaces)
+            glEnable(GL_CULL_FACE);
+        ++drawCalls;
+    }
+    if (!shadowPass)
+        glUniform1i(mu.meshUv, 0);
     glBindVertexArray(0);
 }
 
@@ -634,6 +735,14 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
             d.ranges.push_back({b, pass == 1, d.staging.size(), src.size()});
             d.staging.insert(d.staging.end(), src.begin(), src.end());
         }
+    d.geometryRanges.clear();
+    for (int pass = 0; pass < 2; ++pass)
+        for (const GeometryInstance& g :
+             pass == 0 ? d.list.geometries : d.list.transparentGeometries) {
+            d.geometryRanges.push_back({&g, pass == 1, d.staging.size()});
+            d.staging.push_back(g.instance);
+        }
+    d.dropGoneGeometry();
     const std::size_t bytes = d.staging.size() * sizeof(MeshInstance);
     glBindBuffer(GL_ARRAY_BUFFER, d.instanceBuffer);
     if (bytes > d.instanceCapacity) {

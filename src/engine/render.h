@@ -2,6 +2,8 @@
 // Render data: what the front end draws. The game sets it; nothing here
 // draws.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,11 +56,27 @@ class Light : public Component {
 
 enum class MeshKind { Box, Ramp, Cylinder, Sphere, Plane };
 
+// A mesh made by the game (track pieces): vertices with normals and texture
+// coordinates in metres of surface, three indices per triangle, counter-
+// clockwise about the outward normal. Shared and never changed once built,
+// so many objects and frames can draw the same one.
+struct MeshGeometry {
+    struct Vertex {
+        glm::vec3 position;
+        glm::vec3 normal;
+        glm::vec2 uv;  // metres: u across, v along the surface
+    };
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    bool doubleSided = false;  // both faces drawn (thin sheets seen from either side)
+};
+
 class MeshRenderer : public Component {
   public:
-    MeshKind mesh = MeshKind::Box;
-    glm::vec3 size{1.0f};
+    MeshKind mesh = MeshKind::Box;  // ignored when `geometry` is set
+    glm::vec3 size{1.0f};           // scales the unit mesh or the geometry
     Material material;
+    std::shared_ptr<const MeshGeometry> geometry;
 };
 
 // Gives `o` a MeshRenderer of `kind` scaled to `size`, in `colour`, with an

@@ -75,6 +75,14 @@ Host::Host(const HostOptions& options) {
                             std::to_string(count) + ")");
         engine_.prefs().setInt(keys::Selected_level, n);
     }
+    if (options.selectedVehicle) {
+        const int v = *options.selectedVehicle;
+        const int count = static_cast<int>(assets_.vehicles.size());
+        if (v < 0 || v >= count)
+            throw HostError("vehicle " + std::to_string(v) + " is not in the game (vehicles 0 to " +
+                            std::to_string(count - 1) + ")");
+        engine_.prefs().setInt(keys::selectedCar, v);
+    }
 
     scenes::registerScenes(engine_, assets_);
     if (!engine_.hasScene(options.startScene))

@@ -22,6 +22,9 @@ struct HostOptions {
     // Stored as "Selected_level" before the start scene is built, as a level
     // button does; must be a level of the game.
     std::optional<int> selectedLevel;
+    // Stored as "selectedCar" likewise, as the garage's select does; must be
+    // a vehicle of the game.
+    std::optional<int> selectedVehicle;
     std::ostream* notices = nullptr;  // store notices for the player; null = stderr
 };
 

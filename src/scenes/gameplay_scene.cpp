@@ -315,7 +315,7 @@ void buildGameplayScene(engine::Engine& e, const Assets& assets) {
     std::vector<engine::Ref<GameObject>> levels{engine::Ref<GameObject>()};
     std::vector<engine::Ref<GameObject>> spawns{engine::Ref<GameObject>()};
     for (const LevelData& l : assets.levels) {
-        const BuiltLevel built = buildLevel(e, l);
+        const BuiltLevel built = buildLevel(e, l, l.number == level.number);
         levels.emplace_back(built.root);
         spawns.emplace_back(built.spawn);
     }

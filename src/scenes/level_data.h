@@ -13,8 +13,10 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/ui.h"
+#include "scenes/track.h"
 
 namespace scenes {
 
@@ -31,9 +33,13 @@ enum class CutScene { None, FourShot, SingleShot };
 enum class PieceKind { Box, Ramp, Rail, Wall };
 enum class ScrollAxis { Horizontal, Vertical };  // TextureOffSet, SciFiOffSet
 
+// Where an object stands in the level: given in the file as a position with
+// Euler angles, or as a distance along the track (with a side offset and a
+// height over the road), which takes the road's heading, slope and bank.
 struct Placement {
     glm::vec3 position{0.0f};
-    glm::vec3 rotation{0.0f};  // Euler degrees
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float along = -1.0f;  // m along the track when placed so, else -1
 };
 
 struct Look {
@@ -112,6 +118,29 @@ struct MedalTimes {
 // speeds; silver 1.2 and bronze 1.5 times gold, in half seconds.
 MedalTimes derivedMedals(const std::vector<Waypoint>& route);
 
+// What the world around the track looks like.
+enum class SceneryStyle { Hills, City, Rocks, Desert };
+
+struct SceneryData {
+    SceneryStyle style = SceneryStyle::Hills;
+    bool night = false;  // lamps along the road
+    bool train = false;  // a freight train passing below
+    engine::Color ground{0.32f, 0.5f, 0.26f, 1.0f};
+    float groundDepth = 45.0f;  // m from the track's lowest point down to the ground
+};
+
+// The computer driver's pace where the level file asks for one: between two
+// distances along the track it holds `speed` km/h at most.
+struct SpeedSpan {
+    float from = 0.0f, to = 0.0f, speed = 0.0f;
+};
+
+struct AutopilotTuning {
+    float topSpeed = 115.0f;       // km/h on straights
+    float cornerGrip = 6.5f;       // m/s² of sideways pull it allows in a turn
+    std::vector<SpeedSpan> spans;  // overrides by distance
+};
+
 struct LevelData {
     int number = 0;
     std::filesystem::path file;
@@ -137,6 +166,14 @@ struct LevelData {
     std::vector<ScrollingData> scrolling;
     std::vector<Waypoint> route;
     MedalTimes medals;  // "medals", else derivedMedals(route)
+    bool routeFromTrack = false;  // derived from the centreline, not written out
+
+    // The road made of track pieces; null for a level built of boxes only.
+    std::vector<TrackPiece> trackPieces;
+    std::shared_ptr<const TrackShape> track;
+    AutopilotTuning autopilot;
+    SceneryData scenery;
+    int automaticFallZone = -1;  // index into fallZones of the one under the track
 };
 
 // Reads and checks one level file; `number` is the N of level_N.json.

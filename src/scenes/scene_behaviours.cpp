@@ -1,6 +1,7 @@
 #include "scenes/scene_behaviours.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "game/core/my_store_handler.h"
@@ -27,6 +28,20 @@ void BalanceLabel::update() {
     auto* label = gameObject().getComponent<engine::Text>();
     if (bank && label)
         label->text = std::to_string(bank->getTotalCoins());
+}
+
+void TrainRun::describe(engine::ClassBuilder<TrainRun>& c) {
+    c.field("span", &TrainRun::span);
+    c.field("speed", &TrainRun::speed);
+}
+
+void TrainRun::update() {
+    travelled_ += speed * engine().time().deltaTime;
+    // Out and back: a triangle wave from -span to +span.
+    const float period = 4.0f * span;
+    const float t = std::fmod(travelled_, period);
+    if (engine::GameObject* train = gameObject().child(0))
+        train->transform.localPosition.z = t < 2.0f * span ? t - span : 3.0f * span - t;
 }
 
 void DoorMotion::describe(engine::ClassBuilder<DoorMotion>& c) {

@@ -37,6 +37,21 @@ class DoorMotion : public engine::Behaviour {
     float fraction_ = 0.0f;
 };
 
+// A freight train (the first child of its object) running to and fro along
+// the object's z axis, `span` metres each way, at `speed` m/s of game time: the scenery that goes
+// with the train sound of some levels.
+class TrainRun : public engine::Behaviour {
+    STUNT_BEHAVIOUR(TrainRun)
+
+    float span = 300.0f;
+    float speed = 18.0f;
+
+    void update() override;
+
+  private:
+    float travelled_ = 0.0f;
+};
+
 // Shows the coin bank's balance in the Text on its object every frame. The
 // menu controller writes its coin bar only when the garage or a rewarded
 // video changes the balance, not when the menu opens.

@@ -16,6 +16,7 @@
 #include "game/track/sci_fi_off_set.h"
 #include "game/track/texture_off_set.h"
 #include "scenes/scene_behaviours.h"
+#include "scenes/scenery.h"
 #include "scenes/widgets.h"
 
 namespace scenes {
@@ -30,7 +31,7 @@ using engine::GameObject;
 
 void place(GameObject& o, const Placement& at) {
     o.transform.localPosition = at.position;
-    o.transform.localRotation = rotationOf(at.rotation);
+    o.transform.localRotation = at.rotation;
 }
 
 engine::MeshRenderer& mesh(GameObject& o, engine::MeshKind kind, const glm::vec3& size,
@@ -54,8 +55,36 @@ void aim(GameObject& o, const glm::vec3& from, const glm::vec3& at) {
         o.transform.localRotation = glm::quatLookAtLH(glm::normalize(dir), glm::vec3(0, 1, 0));
 }
 
+// The road: one object per track piece with its mesh and its exact
+// triangles as a static collider, the rails as a child.
+void buildRoad(engine::Engine& e, GameObject& track, const LevelData& level) {
+    if (!level.track)
+        return;
+    for (std::size_t i = 0; i < level.track->pieces.size(); ++i) {
+        const TrackPieceShape& shape = level.track->pieces[i];
+        const TrackPiece& piece = level.trackPieces[i];
+        GameObject& o = node(e, "Road_" + std::to_string(i), &track);
+        auto& r = o.addComponent<engine::MeshRenderer>();
+        r.geometry = shape.road;
+        r.material.name = o.name;
+        r.material.texture = piece.texture;
+        r.material.color = piece.color;
+        o.addComponent<engine::MeshCollider>(shape.collider, false);
+        if (!shape.rails)
+            continue;
+        GameObject& rails = node(e, "Rails", &o);
+        auto& rr = rails.addComponent<engine::MeshRenderer>();
+        rr.geometry = shape.rails;
+        rr.material.name = rails.name;
+        rr.material.texture = "stripes";
+        rr.material.color = piece.railColor;
+        rails.addComponent<engine::MeshCollider>(shape.railCollider, false);
+    }
+}
+
 void buildPieces(engine::Engine& e, GameObject& root, const LevelData& level) {
     GameObject& track = node(e, "Track", &root);
+    buildRoad(e, track, level);
     for (std::size_t i = 0; i < level.pieces.size(); ++i) {
         const PieceData& p = level.pieces[i];
         GameObject& o = node(e, "Piece_" + std::to_string(i), &track);
@@ -232,9 +261,11 @@ GameObject& buildSun(engine::Engine& e, GameObject& root, const LevelData& level
 
 }  // namespace
 
-BuiltLevel buildLevel(engine::Engine& e, const LevelData& level) {
+BuiltLevel buildLevel(engine::Engine& e, const LevelData& level, bool world) {
     GameObject& root = node(e, "Level_" + std::to_string(level.number), nullptr, false);
     buildPieces(e, root, level);
+    if (world)
+        buildScenery(e, root, level);
     buildVolumes(e, root, level);
     buildCheckpoints(e, root, level);
     buildDoors(e, root, level);

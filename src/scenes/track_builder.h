@@ -23,7 +23,8 @@ struct BuiltLevel {
 inline constexpr float kLiftSeconds = 5.0f;  // the "StartEffect" clip
 inline constexpr const char* kDoorClip = "DoorOpen";
 
-BuiltLevel buildLevel(engine::Engine& e, const LevelData& level);
+// `world`: also the scenery around the track (only the level played needs it).
+BuiltLevel buildLevel(engine::Engine& e, const LevelData& level, bool world = true);
 
 // Rotation of Euler angles in degrees, as Transform::setEulerAngles takes.
 glm::quat rotationOf(const glm::vec3& degrees);

@@ -1,0 +1,385 @@
+#include "scenes/track.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtx/rotate_vector.hpp>
+
+namespace scenes {
+
+namespace {
+
+constexpr float kSlabThickness = 0.6f;  // m under the road surface
+constexpr float kRailHeight = 0.9f;
+constexpr float kRailWidth = 0.35f;
+constexpr float kWidthTaper = 8.0f;  // m over which a piece blends from the last width
+
+float smooth(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// A point of a piece: where the road is, whether there is road under it.
+struct PiecePoint {
+    TrackFrame frame;
+    bool road = true;
+};
+
+TrackFrame orthonormal(glm::vec3 position, glm::vec3 forward, glm::vec3 up) {
+    forward = glm::normalize(forward);
+    up = glm::normalize(up - forward * glm::dot(up, forward));
+    return {position, forward, up};
+}
+
+// How far into a bank the road leans at t: in over the first quarter, out
+// over the last, so the piece starts and ends flat.
+float bankRamp(float t) {
+    if (t < 0.25f)
+        return smooth(t / 0.25f);
+    if (t > 0.75f)
+        return smooth((1.0f - t) / 0.25f);
+    return 1.0f;
+}
+
+float jumpLength(const TrackPiece& p) {
+    return p.rampLength + p.gap + p.landingLength;
+}
+
+// Height of a jump's road over its start at x metres along.
+float jumpHeight(const TrackPiece& p, float x, float* slope) {
+    if (x <= p.rampLength) {
+        *slope = 2.0f * p.rampHeight * x / (p.rampLength * p.rampLength);
+        return p.rampHeight * (x / p.rampLength) * (x / p.rampLength);
+    }
+    if (x < p.rampLength + p.gap) {
+        *slope = (p.landingHeight - p.rampHeight) / p.gap;
+        return p.rampHeight + *slope * (x - p.rampLength);
+    }
+    const float k = 1.0f - (x - p.rampLength - p.gap) / p.landingLength;
+    *slope = -2.0f * p.landingHeight * k / p.landingLength;
+    return p.landingHeight * k * k;
+}
+
+PiecePoint evaluate(const TrackPiece& p, const TrackFrame& s, float t) {
+    const glm::vec3 f0 = s.forward, u0 = s.up, r0 = s.right();
+    const float side = p.right ? 1.0f : -1.0f;
+    switch (p.kind) {
+        case TrackPieceKind::Curve:
+        case TrackPieceKind::Bank:
+        case TrackPieceKind::WallRide: {
+            const float theta = glm::radians(p.angle) * t;
+            const glm::vec3 pos = s.position + f0 * (p.radius * std::sin(theta)) +
+                                  r0 * (side * p.radius * (1.0f - std::cos(theta)));
+            const glm::vec3 fwd = f0 * std::cos(theta) + r0 * (side * std::sin(theta));
+            glm::vec3 up = u0;
+            if (p.kind != TrackPieceKind::Curve) {
+                // Leaning into the turn: the road's outer edge rises.
+                const float lean = -side * glm::radians(p.bank) * bankRamp(t);
+                up = glm::rotate(u0, lean, fwd);
+            }
+            return {orthonormal(pos, fwd, up), true};
+        }
+        case TrackPieceKind::Slope: {
+            const float h = p.rise * smooth(t);
+            const float dh = p.rise * 6.0f * t * (1.0f - t);  // per unit t
+            const glm::vec3 pos = s.position + f0 * (p.length * t) + u0 * h;
+            const glm::vec3 fwd = f0 * p.length + u0 * dh;
+            const glm::vec3 up = u0 * p.length - f0 * dh;
+            return {orthonormal(pos, fwd, up), true};
+        }
+        case TrackPieceKind::Loop: {
+            const float theta = glm::two_pi<float>() * t;
+            // Stepping aside by a road's width and a bit, so the way out
+            // passes beside the way in.
+            const float aside = p.width + 2.0f;
+            const glm::vec3 pos = s.position + f0 * (p.radius * std::sin(theta)) +
+                                  u0 * (p.radius * (1.0f - std::cos(theta))) +
+                                  r0 * (side * aside * smooth(t));
+            const glm::vec3 fwd =
+                f0 * std::cos(theta) + u0 * std::sin(theta) +
+                r0 * (side * aside * 6.0f * t * (1.0f - t) / (glm::two_pi<float>() * p.radius));
+            const glm::vec3 up = u0 * std::cos(theta) - f0 * std::sin(theta);
+            return {orthonormal(pos, fwd, up), true};
+        }
+        case TrackPieceKind::Jump: {
+            const float total = jumpLength(p);
+            const float x = total * t;
+            float slope = 0.0f;
+            const float h = jumpHeight(p, x, &slope);
+            const bool inGap = x > p.rampLength + 1e-3f && x < p.rampLength + p.gap - 1e-3f;
+            return {orthonormal(s.position + f0 * x + u0 * h, f0 + u0 * slope, u0 - f0 * slope),
+                    !inGap};
+        }
+        case TrackPieceKind::Straight:
+        case TrackPieceKind::HalfPipe:
+        case TrackPieceKind::Tube:
+        case TrackPieceKind::Beam:
+            break;
+    }
+    return {{s.position + f0 * (p.length * t), f0, u0}, true};
+}
+
+// Parameters at which a piece is sampled: about every `step` metres of
+// centreline, with a jump's lip and landing start hit exactly.
+std::vector<float> sampleParams(const TrackPiece& p, const TrackFrame& start) {
+    std::vector<float> ts;
+    auto span = [&](float t0, float t1, int n) {
+        for (int i = 0; i < n; ++i)
+            ts.push_back(t0 + (t1 - t0) * static_cast<float>(i) / static_cast<float>(n));
+    };
+    float arc = 0.0f;
+    glm::vec3 last = start.position;
+    for (int i = 1; i <= 64; ++i) {
+        const glm::vec3 q = evaluate(p, start, static_cast<float>(i) / 64.0f).frame.position;
+        arc += glm::distance(last, q);
+        last = q;
+    }
+    float step = 2.0f;
+    if (p.kind == TrackPieceKind::Loop)
+        step = std::clamp(p.radius * 0.07f, 0.5f, 1.0f);
+    else if (p.radius > 0.0f && p.kind != TrackPieceKind::Tube)
+        step = std::clamp(p.radius * 0.06f, 0.5f, 2.0f);
+    if (p.kind == TrackPieceKind::Jump) {
+        const float total = jumpLength(p);
+        const float a = p.rampLength / total, b = (p.rampLength + p.gap) / total;
+        span(0.0f, a, std::max(4, static_cast<int>(std::ceil(p.rampLength / 1.0f))));
+        span(a, b, std::max(2, static_cast<int>(std::ceil(p.gap / 2.0f))));
+        span(b, 1.0f, std::max(4, static_cast<int>(std::ceil(p.landingLength / 1.0f))));
+    } else {
+        span(0.0f, 1.0f, std::max(2, static_cast<int>(std::ceil(arc / step))));
+    }
+    ts.push_back(1.0f);
+    return ts;
+}
+
+// A cross-section: polylines in (across, up) of the road's frame, each
+// drawn with normals smoothed along it; those marked drivable collide.
+struct Strip {
+    std::vector<glm::vec2> points;
+    bool drivable = false;
+};
+
+std::vector<Strip> roadProfile(const TrackPiece& p, float w) {
+    const float h = w * 0.5f;
+    std::vector<Strip> strips;
+    if (p.kind == TrackPieceKind::Tube) {
+        const float r = std::max(p.radius, h + 0.5f);
+        Strip bore{{}, true};
+        // Round from one side of the slot on top to the other.
+        for (int i = 0; i <= 30; ++i) {
+            const float a = glm::radians(-150.0f + 300.0f * static_cast<float>(i) / 30.0f);
+            bore.points.push_back({r * std::sin(a), r - r * std::cos(a)});
+        }
+        strips.push_back(bore);
+        Strip shell;
+        for (auto it = bore.points.rbegin(); it != bore.points.rend(); ++it)
+            shell.points.push_back(glm::vec2(it->x, it->y - r) * ((r + 0.4f) / r) +
+                                   glm::vec2(0.0f, r));
+        strips.push_back(shell);
+        return strips;
+    }
+    if (p.kind == TrackPieceKind::HalfPipe) {
+        const float rw = p.wallHeight;
+        Strip bowl{{}, true};
+        for (int i = 0; i <= 8; ++i) {  // down the left wall
+            const float a = glm::radians(90.0f * static_cast<float>(i) / 8.0f);
+            bowl.points.push_back({-h - rw * std::cos(a), rw - rw * std::sin(a)});
+        }
+        for (int i = 0; i <= 8; ++i) {  // up the right wall
+            const float a = glm::radians(90.0f * static_cast<float>(i) / 8.0f);
+            bowl.points.push_back({h + rw * std::sin(a), rw - rw * std::cos(a)});
+        }
+        strips.push_back(bowl);
+        strips.push_back({{{h + rw, rw}, {h + rw, -kSlabThickness}}});
+        strips.push_back({{{h + rw, -kSlabThickness}, {-h - rw, -kSlabThickness}}});
+        strips.push_back({{{-h - rw, -kSlabThickness}, {-h - rw, rw}}});
+        return strips;
+    }
+    strips.push_back({{{-h, 0.0f}, {h, 0.0f}}, true});
+    strips.push_back({{{h, 0.0f}, {h, -kSlabThickness}}});
+    strips.push_back({{{h, -kSlabThickness}, {-h, -kSlabThickness}}});
+    strips.push_back({{{-h, -kSlabThickness}, {-h, 0.0f}}});
+    return strips;
+}
+
+std::vector<Strip> railProfile(float w) {
+    const float h = w * 0.5f, o = h + kRailWidth;
+    return {
+        {{{-h, kRailHeight}, {-h, 0.0f}}, true},
+        {{{-o, kRailHeight}, {-h, kRailHeight}}, true},
+        {{{-o, -kSlabThickness}, {-o, kRailHeight}}, true},
+        {{{h, 0.0f}, {h, kRailHeight}}, true},
+        {{{h, kRailHeight}, {o, kRailHeight}}, true},
+        {{{o, kRailHeight}, {o, -kSlabThickness}}, true},
+    };
+}
+
+// Sweeps the strips of `profile(width)` along the samples [first, last],
+// leaving out stretches without road (a jump's gap).
+void sweep(const std::vector<TrackSample>& samples, std::size_t first, std::size_t last,
+           const std::function<std::vector<Strip>(float)>& profile, engine::MeshGeometry& mesh,
+           std::vector<glm::vec3>& collider) {
+    const std::size_t rings = last - first + 1;
+    const std::vector<Strip> shape0 = profile(samples[first].width);
+    for (std::size_t si = 0; si < shape0.size(); ++si) {
+        const std::size_t n = shape0[si].points.size();
+        const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+        for (std::size_t k = first; k <= last; ++k) {
+            const TrackSample& s = samples[k];
+            const Strip strip = profile(s.width)[si];
+            const glm::vec3 right = s.frame.right();
+            // Across: metres along the strip, centred on its middle.
+            std::vector<float> across(n, 0.0f);
+            for (std::size_t j = 1; j < n; ++j)
+                across[j] = across[j - 1] + glm::distance(strip.points[j - 1], strip.points[j]);
+            for (std::size_t j = 0; j < n; ++j) {
+                const glm::vec2 a = strip.points[j > 0 ? j - 1 : j];
+                const glm::vec2 b = strip.points[j + 1 < n ? j + 1 : j];
+                const glm::vec2 d = glm::normalize(b - a);
+                const glm::vec2 n2{-d.y, d.x};
+                const glm::vec2 q = strip.points[j];
+                mesh.vertices.push_back({s.frame.position + right * q.x + s.frame.up * q.y,
+                                         glm::normalize(right * n2.x + s.frame.up * n2.y),
+                                         {across[j] - across[n - 1] * 0.5f, s.distance}});
+            }
+        }
+        for (std::size_t k = 0; k + 1 < rings; ++k) {
+            if (!samples[first + k].road || !samples[first + k + 1].road)
+                continue;
+            for (std::size_t j = 0; j + 1 < n; ++j) {
+                const auto a = static_cast<std::uint32_t>(base + k * n + j);
+                const auto b = a + 1;
+                const auto c = static_cast<std::uint32_t>(a + n), d = c + 1;
+                for (std::uint32_t i : {a, c, b, b, c, d}) {
+                    mesh.indices.push_back(i);
+                    if (shape0[si].drivable)
+                        collider.push_back(mesh.vertices[i].position);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+glm::quat TrackFrame::rotation() const {
+    return glm::quat_cast(glm::mat3(right(), up, forward));
+}
+
+const TrackSample& TrackShape::sampleAt(float distance) const {
+    auto it = std::upper_bound(samples.begin(), samples.end(), distance,
+                               [](float d, const TrackSample& s) { return d < s.distance; });
+    if (it == samples.begin())
+        return samples.front();
+    return *(it - 1);
+}
+
+TrackFrame TrackShape::frameAt(float distance) const {
+    if (samples.empty())
+        return {};
+    distance = std::clamp(distance, 0.0f, length);
+    const TrackSample& a = sampleAt(distance);
+    const std::size_t i = static_cast<std::size_t>(&a - samples.data());
+    if (i + 1 >= samples.size())
+        return a.frame;
+    const TrackSample& b = samples[i + 1];
+    const float span = b.distance - a.distance;
+    const float t = span > 1e-5f ? (distance - a.distance) / span : 0.0f;
+    return orthonormal(glm::mix(a.frame.position, b.frame.position, t),
+                       glm::mix(a.frame.forward, b.frame.forward, t),
+                       glm::mix(a.frame.up, b.frame.up, t));
+}
+
+TrackShape buildTrack(const TrackFrame& start, const std::vector<TrackPiece>& pieces) {
+    TrackShape shape;
+    TrackFrame at = start;
+    float distance = 0.0f;
+    float lastWidth = pieces.empty() ? 12.0f : pieces.front().width;
+    for (std::size_t pi = 0; pi < pieces.size(); ++pi) {
+        const TrackPiece& p = pieces[pi];
+        const std::size_t first = shape.samples.size();
+        const std::vector<float> ts = sampleParams(p, at);
+        glm::vec3 prev = at.position;
+        float along = 0.0f;
+        for (std::size_t k = 0; k < ts.size(); ++k) {
+            const PiecePoint q = evaluate(p, at, ts[k]);
+            along += glm::distance(prev, q.frame.position);
+            prev = q.frame.position;
+            TrackSample s;
+            s.distance = distance + along;
+            s.frame = q.frame;
+            s.road = q.road;
+            s.piece = static_cast<int>(pi);
+            // Widths blend from the piece before so the edges meet.
+            s.width = glm::mix(lastWidth, p.width, smooth(along / kWidthTaper));
+            shape.samples.push_back(s);
+        }
+        const std::size_t last = shape.samples.size() - 1;
+
+        TrackPieceShape out;
+        out.startDistance = distance;
+        out.endDistance = shape.samples[last].distance;
+        out.start = shape.samples[first].frame;
+        out.end = shape.samples[last].frame;
+        for (int e = 0; e < 2; ++e) {
+            const float sideSign = e == 0 ? -0.5f : 0.5f;
+            const TrackSample& a = shape.samples[first];
+            const TrackSample& b = shape.samples[last];
+            out.startEdges[e] = a.frame.position + a.frame.right() * (sideSign * a.width);
+            out.endEdges[e] = b.frame.position + b.frame.right() * (sideSign * b.width);
+        }
+        auto road = std::make_shared<engine::MeshGeometry>();
+        road->doubleSided = p.kind == TrackPieceKind::Tube;
+        sweep(
+            shape.samples, first, last, [&p](float w) { return roadProfile(p, w); }, *road,
+            out.collider);
+        out.road = road;
+        const bool rails =
+            p.rails && p.kind != TrackPieceKind::Tube && p.kind != TrackPieceKind::HalfPipe;
+        if (rails) {
+            auto mesh = std::make_shared<engine::MeshGeometry>();
+            sweep(shape.samples, first, last, railProfile, *mesh, out.railCollider);
+            out.rails = mesh;
+        }
+        shape.pieces.push_back(std::move(out));
+
+        at = shape.samples[last].frame;
+        distance = shape.samples[last].distance;
+        lastWidth = p.width;
+        // The next piece's first sample repeats this one's last.
+        shape.samples.pop_back();
+    }
+    if (!pieces.empty()) {
+        TrackSample end;
+        end.distance = distance;
+        end.frame = at;
+        end.width = lastWidth;
+        end.piece = static_cast<int>(pieces.size()) - 1;
+        shape.samples.push_back(end);
+    }
+    shape.length = distance;
+
+    // Curvature from the turn of the forward axis between neighbours.
+    for (std::size_t i = 0; i < shape.samples.size(); ++i) {
+        const TrackSample& a = shape.samples[i > 0 ? i - 1 : i];
+        const TrackSample& b = shape.samples[i + 1 < shape.samples.size() ? i + 1 : i];
+        const float ds = b.distance - a.distance;
+        const float turn =
+            std::acos(std::clamp(glm::dot(a.frame.forward, b.frame.forward), -1.0f, 1.0f));
+        shape.samples[i].curvature = ds > 1e-4f ? turn / ds : 0.0f;
+    }
+    if (!shape.samples.empty()) {
+        shape.boundsMin = shape.boundsMax = shape.samples.front().frame.position;
+        for (const TrackSample& s : shape.samples)
+            for (float e : {-0.5f, 0.5f}) {
+                const glm::vec3 q = s.frame.position + s.frame.right() * (e * s.width);
+                shape.boundsMin = glm::min(shape.boundsMin, q);
+                shape.boundsMax = glm::max(shape.boundsMax, q);
+            }
+    }
+    return shape;
+}
+
+}  // namespace scenes

@@ -1,0 +1,121 @@
+#include "scenes/track_route.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace scenes {
+
+namespace {
+
+constexpr float kKmh = 3.6f;
+constexpr float kSpacing = 4.0f;     // m between waypoints
+constexpr float kRunUp = 60.0f;      // m before a jump or loop held at its speed
+constexpr float kEndSpeed = 5.0f;    // km/h at the last waypoint
+constexpr float kStopShort = 12.0f;  // m before the end of the road
+constexpr float kBeamSpeed = 70.0f;  // km/h on a narrow beam
+constexpr float kLoopMargin = 1.3f;
+
+}  // namespace
+
+float jumpSpeed(const TrackPiece& p) {
+    const float alpha = std::atan(2.0f * p.rampHeight / p.rampLength);
+    const float x = p.gap + p.landingLength / 3.0f;
+    // The landing's surface a third of the way down, over the lip.
+    const float k = 1.0f - (p.landingLength / 3.0f) / p.landingLength;
+    const float y = p.landingHeight * k * k - p.rampHeight;
+    const float c = std::cos(alpha);
+    const float lift = x * std::tan(alpha) - y;
+    if (lift <= 0.0f)
+        return 0.0f;
+    return std::sqrt(kGravity * x * x / (2.0f * c * c * lift));
+}
+
+float loopSpeed(const TrackPiece& p) {
+    return std::sqrt(5.0f * kGravity * p.radius) * kLoopMargin;
+}
+
+float distanceAlong(const TrackShape& shape, const glm::vec3& p) {
+    float best = 0.0f, bestD2 = 1e30f;
+    for (const TrackSample& s : shape.samples) {
+        const glm::vec3 d = p - s.frame.position;
+        const float d2 = glm::dot(d, d);
+        if (d2 < bestD2) {
+            bestD2 = d2;
+            best = s.distance + glm::dot(d, s.frame.forward);
+        }
+    }
+    return std::clamp(best, 0.0f, shape.length);
+}
+
+std::vector<Waypoint> routeAlong(const TrackShape& shape, const std::vector<TrackPiece>& pieces,
+                                 const AutopilotTuning& tuning, float from) {
+    std::vector<Waypoint> route;
+    if (shape.samples.empty())
+        return route;
+    // The speed each piece asks for, and where a run-up starts.
+    struct Need {
+        float from, to, speed;
+        bool exact;  // held, not just a limit
+    };
+    std::vector<Need> needs;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const TrackPiece& p = pieces[i];
+        const TrackPieceShape& s = shape.pieces[i];
+        switch (p.kind) {
+            case TrackPieceKind::Curve:
+            case TrackPieceKind::Bank:
+            case TrackPieceKind::WallRide: {
+                const float lean = glm::radians(p.kind == TrackPieceKind::Curve ? 0.0f : p.bank);
+                const float pull = tuning.cornerGrip + kGravity * std::sin(lean);
+                needs.push_back(
+                    {s.startDistance, s.endDistance, std::sqrt(pull * p.radius) * kKmh, false});
+                break;
+            }
+            case TrackPieceKind::Jump: {
+                const float lip = s.startDistance + p.rampLength;
+                needs.push_back(
+                    {std::max(0.0f, lip - kRunUp), s.endDistance, jumpSpeed(p) * kKmh, true});
+                break;
+            }
+            case TrackPieceKind::Loop:
+                needs.push_back({std::max(0.0f, s.startDistance - kRunUp), s.endDistance,
+                                 loopSpeed(p) * kKmh, true});
+                break;
+            case TrackPieceKind::Beam:
+                needs.push_back({s.startDistance, s.endDistance, kBeamSpeed, false});
+                break;
+            default:
+                break;
+        }
+    }
+    // The first waypoint a little ahead of the car, so it sets off forwards.
+    // It stops short of the end of the road, where the barrier stands.
+    const float stop = std::max(0.0f, shape.length - kStopShort);
+    const float begin = std::min(from + 6.0f, stop);
+    const float span = stop - begin;
+    const int count = std::max(2, static_cast<int>(std::ceil(span / kSpacing)) + 1);
+    for (int i = 0; i < count; ++i) {
+        const float d = begin + span * static_cast<float>(i) / static_cast<float>(count - 1);
+        float speed = tuning.topSpeed;
+        float held = 0.0f;
+        for (const Need& n : needs) {
+            if (d < n.from || d > n.to)
+                continue;
+            if (n.exact)
+                held = std::max(held, n.speed);
+            else
+                speed = std::min(speed, n.speed);
+        }
+        if (held > 0.0f)
+            speed = held;
+        for (const SpeedSpan& span : tuning.spans)
+            if (d >= span.from && d <= span.to)
+                speed = span.speed;
+        if (i == count - 1)
+            speed = kEndSpeed;
+        route.push_back({shape.frameAt(d).position, std::max(speed, 5.0f)});
+    }
+    return route;
+}
+
+}  // namespace scenes
