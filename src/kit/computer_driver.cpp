@@ -21,6 +21,8 @@ constexpr float kBrakeMargin = 4.0f;
 constexpr float kNitroShortfall = 25.0f;
 // Up-axis height below which the car lies on its side or roof.
 constexpr float kFlippedUp = 0.3f;
+// Up-axis height below which the car is on a wall or a ceiling.
+constexpr float kWallUp = 0.6f;
 // Boost input at rest and when asking for nitro.
 constexpr float kNoBoost = 1.0f;
 constexpr float kFullBoost = 2.5f;
@@ -162,9 +164,11 @@ float ComputerDriver::allowedSpeed(const glm::vec3& p) const {
 void ComputerDriver::steerTowards(VehicleController& v, const glm::vec3& target) {
     const glm::vec3 local =
         glm::inverse(v.transform().rotation()) * (target - v.transform().position());
-    const float d2 = local.x * local.x + local.z * local.z;
+    // On a road that bends up (a loop) the target lies above as much as
+    // ahead: its distance counts in full, so the car does not swerve at it.
+    const float d2 = glm::dot(local, local);
     float steer = 0.0f;
-    if (local.z < 0.0f) {
+    if (local.z < 0.0f && std::abs(local.y) < -local.z) {
         steer = local.x >= 0.0f ? 1.0f : -1.0f;  // behind: full lock towards it
     } else if (d2 > 1e-4f) {
         const float wheelbase = v.spec.frontAxle - v.spec.rearAxle;
@@ -201,7 +205,10 @@ void ComputerDriver::fixedUpdate() {
     const float error = allowedSpeed(p) - v->speed;
     v->throttleInput = std::clamp(error / kThrottleBand, 0.0f, 1.0f);
     v->brakeInput = 0.0f;
-    if (error < -kBrakeMargin && v->speed > kStandingSpeed)
+    // On a wall or upside down (a loop, a wall ride) the car coasts: braking
+    // there would rob it of the speed that holds it to the road.
+    const bool onWall = v->transform().up().y < kWallUp;
+    if (error < -kBrakeMargin && v->speed > kStandingSpeed && !onWall)
         v->brakeInput = std::clamp((-error - kBrakeMargin) / kBrakeBand, 0.0f, 1.0f);
     if (useNitro && error > kNitroShortfall && std::abs(v->steerInput) < 0.3f &&
         v->wheelsOnGround() >= 2)

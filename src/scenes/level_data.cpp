@@ -200,8 +200,8 @@ void readTrack(const DataField& f, LevelData& level) {
         if (p.kind == TrackPieceKind::HalfPipe)
             p.wallHeight = d["wallHeight"].missing() ? 4.0f : d["wallHeight"].asFloatAbove(0.0f);
         if (p.kind == TrackPieceKind::Tube) {
-            p.radius = d["radius"].missing() ? p.width * 0.5f + 1.5f
-                                             : d["radius"].asFloatAbove(p.width * 0.5f);
+            p.radius = d["radius"].missing() ? p.width * 0.5f + 3.5f
+                                             : d["radius"].asFloatAbove(p.width * 0.5f + 1.0f);
             p.rails = false;
         }
         if (p.kind == TrackPieceKind::Beam && !d.has("width"))

@@ -192,17 +192,22 @@ void buildSelection(engine::Engine& e, GameObject& canvas, GameObject& ctl, cons
     m.levels =
         &panel(e, "level_selection_Bigner", &canvas, {0, 0, 1920, 1080}, "menu_background", false);
     text(e, "LevelTitle", m.levels, {660, 60, 600, 120}, "Choose a level", 80);
+    // Five columns, a row per group of five levels.
     for (std::size_t i = 0; i < assets.levels.size(); ++i) {
         const int n = static_cast<int>(i) + 1;
-        const engine::RectLayout rect{160.0f + 330.0f * static_cast<float>(i % 5),
-                                      260.0f + 300.0f * static_cast<float>(i / 5), 280, 260};
+        const engine::RectLayout rect{110.0f + 345.0f * static_cast<float>(i % 5),
+                                      190.0f + 122.0f * static_cast<float>(i / 5), 330, 112};
         engine::Button& b = button(e, "LevelButton" + std::to_string(n), m.levels, rect,
                                    std::to_string(n) + "  " + assets.levels[i].name,
                                    {binding(&ctl, kMenu, "PlayLevel", n)});
-        // The lock overlay is the first child; its own button, bound to
-        // nothing, keeps a press from reaching the level button beneath.
-        GameObject& lock = panel(e, "LevelLock" + std::to_string(n), &b.gameObject(), rect, "lock");
+        // The lock overlay is the first child: its own button, bound to
+        // nothing, keeps a press from reaching the level button beneath,
+        // and its padlock sits in the button's corner, clear of the number
+        // and the name.
+        GameObject& lock = node(e, "LevelLock" + std::to_string(n), &b.gameObject());
         lock.addComponent<engine::Button>().rect = rect;
+        image(e, "LevelLockIcon" + std::to_string(n), &lock,
+              {rect.x + rect.width - 44.0f, rect.y + 6.0f, 36, 36}, "lock");
         m.levelButtons.emplace_back(&b.gameObject());
         // The level's record, shown once it has one.
         m.buttonTimes.emplace_back(&text(e, "LevelBest" + std::to_string(n), &b.gameObject(),

@@ -43,6 +43,35 @@ float bankRamp(float t) {
     return 1.0f;
 }
 
+// A loop is a teardrop: its curvature grows as sin²(πu) over its length
+// u in [0, 1], from none where it leaves the road to 1/radius at the top, so
+// the car meets no sudden bend and the load on its springs stays moderate.
+float loopArc(float radius) {
+    return 2.0f * glm::two_pi<float>() * radius;
+}
+
+// Heading angle (radians, up from forward) after u of the loop: the
+// integral of its curvature.
+float loopAngle(float u) {
+    const float a = glm::two_pi<float>() * u;
+    return a - std::sin(a);
+}
+
+// Point of the loop after u, in (forward, up) of its start: the integral of
+// the heading, summed numerically.
+glm::vec2 loopPoint(float radius, float u) {
+    constexpr int kSteps = 160;
+    const float arc = loopArc(radius);
+    glm::vec2 q{0.0f};
+    const int n = std::max(1, static_cast<int>(std::ceil(u * kSteps)));
+    const float du = u / static_cast<float>(n);
+    for (int i = 0; i < n; ++i) {
+        const float a = loopAngle((static_cast<float>(i) + 0.5f) * du);
+        q += glm::vec2(std::cos(a), std::sin(a)) * (arc * du);
+    }
+    return q;
+}
+
 float jumpLength(const TrackPiece& p) {
     return p.rampLength + p.gap + p.landingLength;
 }
@@ -90,17 +119,17 @@ PiecePoint evaluate(const TrackPiece& p, const TrackFrame& s, float t) {
             return {orthonormal(pos, fwd, up), true};
         }
         case TrackPieceKind::Loop: {
-            const float theta = glm::two_pi<float>() * t;
-            // Stepping aside by a road's width and a bit, so the way out
-            // passes beside the way in.
-            const float aside = p.width + 2.0f;
-            const glm::vec3 pos = s.position + f0 * (p.radius * std::sin(theta)) +
-                                  u0 * (p.radius * (1.0f - std::cos(theta))) +
-                                  r0 * (side * aside * smooth(t));
-            const glm::vec3 fwd =
-                f0 * std::cos(theta) + u0 * std::sin(theta) +
-                r0 * (side * aside * 6.0f * t * (1.0f - t) / (glm::two_pi<float>() * p.radius));
-            const glm::vec3 up = u0 * std::cos(theta) - f0 * std::sin(theta);
+            // A corkscrew step aside, in step with the turn, so the way down
+            // passes clear beside the way up and the way in.
+            const glm::vec2 q = loopPoint(p.radius, t);
+            const float angle = loopAngle(t);
+            const float aside = p.width + 8.0f;
+            const float shift = aside * angle / glm::two_pi<float>();
+            const float bend = std::sin(glm::pi<float>() * t);
+            const glm::vec3 pos = s.position + f0 * q.x + u0 * q.y + r0 * (side * shift);
+            const glm::vec3 fwd = f0 * std::cos(angle) + u0 * std::sin(angle) +
+                                  r0 * (side * aside * 2.0f * bend * bend / loopArc(p.radius));
+            const glm::vec3 up = u0 * std::cos(angle) - f0 * std::sin(angle);
             return {orthonormal(pos, fwd, up), true};
         }
         case TrackPieceKind::Jump: {
@@ -165,18 +194,34 @@ std::vector<Strip> roadProfile(const TrackPiece& p, float w) {
     const float h = w * 0.5f;
     std::vector<Strip> strips;
     if (p.kind == TrackPieceKind::Tube) {
-        const float r = std::max(p.radius, h + 0.5f);
+        // A flat floor as wide as the road, round sides and a roof with a
+        // slot along its middle to let the daylight in.
+        const float r = std::max(1.5f, p.radius - h);
+        const float slot = w * 0.3f;
         Strip bore{{}, true};
-        // Round from one side of the slot on top to the other.
-        for (int i = 0; i <= 30; ++i) {
-            const float a = glm::radians(-150.0f + 300.0f * static_cast<float>(i) / 30.0f);
-            bore.points.push_back({r * std::sin(a), r - r * std::cos(a)});
+        bore.points.push_back({-slot, 2.0f * r});
+        for (int i = 0; i <= 12; ++i) {  // down the left side
+            const float a = glm::pi<float>() * static_cast<float>(i) / 12.0f;
+            bore.points.push_back({-h - r * std::sin(a), r + r * std::cos(a)});
         }
+        for (int i = 0; i <= 12; ++i) {  // up the right side
+            const float a = glm::pi<float>() * static_cast<float>(i) / 12.0f;
+            bore.points.push_back({h + r * std::sin(a), r - r * std::cos(a)});
+        }
+        bore.points.push_back({slot, 2.0f * r});
         strips.push_back(bore);
         Strip shell;
-        for (auto it = bore.points.rbegin(); it != bore.points.rend(); ++it)
-            shell.points.push_back(glm::vec2(it->x, it->y - r) * ((r + 0.4f) / r) +
-                                   glm::vec2(0.0f, r));
+        const float t = 0.4f;  // wall thickness
+        shell.points.push_back({slot, 2.0f * r + t});
+        for (int i = 0; i <= 12; ++i) {
+            const float a = glm::pi<float>() * static_cast<float>(i) / 12.0f;
+            shell.points.push_back({h + (r + t) * std::sin(a), r - (r + t) * std::cos(a)});
+        }
+        for (int i = 0; i <= 12; ++i) {
+            const float a = glm::pi<float>() * static_cast<float>(i) / 12.0f;
+            shell.points.push_back({-h - (r + t) * std::sin(a), r + (r + t) * std::cos(a)});
+        }
+        shell.points.push_back({-slot, 2.0f * r + t});
         strips.push_back(shell);
         return strips;
     }
@@ -263,6 +308,10 @@ void sweep(const std::vector<TrackSample>& samples, std::size_t first, std::size
 }
 
 }  // namespace
+
+float loopTopHeight(float radius) {
+    return loopPoint(radius, 0.5f).y;
+}
 
 glm::quat TrackFrame::rotation() const {
     return glm::quat_cast(glm::mat3(right(), up, forward));

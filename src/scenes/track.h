@@ -104,6 +104,9 @@ struct TrackShape {
     const TrackSample& sampleAt(float distance) const;  // the nearest sample before
 };
 
+// How high a loop of this (top) radius climbs over its entry.
+float loopTopHeight(float radius);
+
 TrackShape buildTrack(const TrackFrame& start, const std::vector<TrackPiece>& pieces);
 
 }  // namespace scenes

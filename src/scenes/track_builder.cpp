@@ -29,6 +29,8 @@ namespace {
 
 using engine::GameObject;
 
+constexpr float kRoadFriction = 0.05f;
+
 void place(GameObject& o, const Placement& at) {
     o.transform.localPosition = at.position;
     o.transform.localRotation = at.rotation;
@@ -69,7 +71,10 @@ void buildRoad(engine::Engine& e, GameObject& track, const LevelData& level) {
         r.material.name = o.name;
         r.material.texture = piece.texture;
         r.material.color = piece.color;
-        o.addComponent<engine::MeshCollider>(shape.collider, false);
+        // The tyres grip by their own friction; the road's own only acts on
+        // a chassis that touches it (springs bottoming out in a loop, a
+        // landing), which should slide on rather than stop dead.
+        o.addComponent<engine::MeshCollider>(shape.collider, false).friction = kRoadFriction;
         if (!shape.rails)
             continue;
         GameObject& rails = node(e, "Rails", &o);
@@ -78,7 +83,8 @@ void buildRoad(engine::Engine& e, GameObject& track, const LevelData& level) {
         rr.material.name = rails.name;
         rr.material.texture = "stripes";
         rr.material.color = piece.railColor;
-        rails.addComponent<engine::MeshCollider>(shape.railCollider, false);
+        rails.addComponent<engine::MeshCollider>(shape.railCollider, false).friction =
+            kRoadFriction;
     }
 }
 

@@ -8,12 +8,12 @@ namespace scenes {
 namespace {
 
 constexpr float kKmh = 3.6f;
-constexpr float kSpacing = 4.0f;     // m between waypoints
-constexpr float kRunUp = 60.0f;      // m before a jump or loop held at its speed
-constexpr float kEndSpeed = 5.0f;    // km/h at the last waypoint
-constexpr float kStopShort = 12.0f;  // m before the end of the road
-constexpr float kBeamSpeed = 70.0f;  // km/h on a narrow beam
-constexpr float kLoopMargin = 1.3f;
+constexpr float kSpacing = 4.0f;      // m between waypoints
+constexpr float kRunUp = 60.0f;       // m before a jump or loop held at its speed
+constexpr float kEndSpeed = 5.0f;     // km/h at the last waypoint
+constexpr float kStopShort = 12.0f;   // m before the end of the road
+constexpr float kBeamSpeed = 70.0f;   // km/h on a narrow beam
+constexpr float kLoopMargin = 1.25f;  // over the least speed at the top
 
 }  // namespace
 
@@ -31,7 +31,10 @@ float jumpSpeed(const TrackPiece& p) {
 }
 
 float loopSpeed(const TrackPiece& p) {
-    return std::sqrt(5.0f * kGravity * p.radius) * kLoopMargin;
+    // Pressed to the road at the top (v² / r above g, with a margin), and
+    // the climb to get there paid from the speed at the bottom.
+    const float top2 = kLoopMargin * kLoopMargin * kGravity * p.radius;
+    return std::sqrt(top2 + 2.0f * kGravity * loopTopHeight(p.radius));
 }
 
 float distanceAlong(const TrackShape& shape, const glm::vec3& p) {
@@ -77,10 +80,17 @@ std::vector<Waypoint> routeAlong(const TrackShape& shape, const std::vector<Trac
                     {std::max(0.0f, lip - kRunUp), s.endDistance, jumpSpeed(p) * kKmh, true});
                 break;
             }
-            case TrackPieceKind::Loop:
-                needs.push_back({std::max(0.0f, s.startDistance - kRunUp), s.endDistance,
-                                 loopSpeed(p) * kKmh, true});
+            case TrackPieceKind::Loop: {
+                // Up to the top at the speed it needs; over the top only as
+                // fast as keeps the car on the road, so coming down the
+                // springs are not pressed flat.
+                const float top = (s.startDistance + s.endDistance) * 0.5f;
+                needs.push_back(
+                    {std::max(0.0f, s.startDistance - kRunUp), top, loopSpeed(p) * kKmh, true});
+                needs.push_back({top, s.endDistance,
+                                 kLoopMargin * std::sqrt(kGravity * p.radius) * kKmh, true});
                 break;
+            }
             case TrackPieceKind::Beam:
                 needs.push_back({s.startDistance, s.endDistance, kBeamSpeed, false});
                 break;

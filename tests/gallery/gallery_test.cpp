@@ -342,7 +342,8 @@ TEST_F(Gallery, APlayerClicksThroughTheGameWithMouseAndKeys) {
     ASSERT_NO_FATAL_FAILURE(play("expect scene == 1\n"));
 }
 
-// A frame of each shipped level in each mode, with its HUD.
+// A frame of each shipped level a few seconds into its drive, with its HUD;
+// the levels take the five modes in turn, so each mode is seen six times.
 struct LevelInMode {
     int level, mode;
 };
@@ -360,20 +361,22 @@ TEST_P(GalleryLevels, GameplayFrame) {
     const char* skies[] = {"DaySky", "NightSky", "DesertSky", "SunsetSky", "SnowSky"};
     ASSERT_NO_FATAL_FAILURE(
         play(std::string("expect render.skybox == \"") + skies[mode - 1] + "\"\n"));
+    ASSERT_NO_FATAL_FAILURE(play("autopilot on\nadvance 4\n"));
     const Shot shot = shoot(name);
     expectPicture(shot, name);
     expectTexts(shot, {"II", "CAM", "RESET", textOf("timeTicker")}, name);
 }
 
-std::vector<LevelInMode> everyLevelInEveryMode() {
+std::vector<LevelInMode> everyLevelOnce() {
     std::vector<LevelInMode> all;
-    for (int level = 1; level <= 5; ++level)
-        for (int mode = 1; mode <= 5; ++mode)
-            all.push_back({level, mode});
+    const std::filesystem::path levels = std::filesystem::path(STUNTRUN_ASSETS_DIR) / "levels";
+    for (int level = 1;
+         std::filesystem::exists(levels / ("level_" + std::to_string(level) + ".json")); ++level)
+        all.push_back({level, (level - 1) % 5 + 1});
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, GalleryLevels, ::testing::ValuesIn(everyLevelInEveryMode()),
+INSTANTIATE_TEST_SUITE_P(Shipped, GalleryLevels, ::testing::ValuesIn(everyLevelOnce()),
                          [](const auto& info) {
                              return "Level" + std::to_string(info.param.level) + "Mode" +
                                     std::to_string(info.param.mode);

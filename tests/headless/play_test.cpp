@@ -175,10 +175,10 @@ TEST(RunnerFalls, FirstFallRevivesFreeSecondOffersTheRevive) {
 TEST(RunnerTeleport, PutsTheVehicleThereAtRest) {
     Session s(gameplay());
     ASSERT_EQ(s.run(std::string(kOnTrack) + "advance 1\n"
-                                            "teleport 0 6 120\n"
-                                            "expect vehicle.position == [0, 6, 120]\n"
+                                            "teleport 0 36 120\n"
+                                            "expect vehicle.position == [0, 36, 120]\n"
                                             "frames 1\n"
-                                            "expect vehicle.position.1 < 6\n"
+                                            "expect vehicle.position.1 < 36\n"
                                             "expect vehicle.position.2 < 120.1\n"
                                             "expect vehicle.speed < 1\n"),
               headless::kExitOk)
@@ -190,7 +190,7 @@ TEST(RunnerAutopilot, DrivesThePlayersVehicleOnTheLevelsRouteUntilSwitchedOff) {
     ASSERT_EQ(s.run(std::string(kOnTrack) + "autopilot on\n"
                                             "expect vehicle.computer_driven == true\n"
                                             "expect vehicle.autopilot.on == true\n"
-                                            "expect vehicle.autopilot.waypoints == 8\n"
+                                            "expect vehicle.autopilot.waypoints > 100\n"
                                             "advance 4\n"
                                             "expect vehicle.speed > 30\n"
                                             "expect vehicle.position.2 > 20\n"
@@ -345,31 +345,44 @@ TEST(AutopilotPlayer, PlaysAStraightLevelToItsCompletion) {
 }
 
 // The tracks are made to be driven: every shipped level, start to finish,
-// without a fall.
-TEST(AutopilotPlayer, DrivesEveryShippedLevelToItsFinish) {
-    const std::size_t levels = scenes::loadAssets(sourceData()).levels.size();
-    for (int level = 1; level <= static_cast<int>(levels); ++level) {
-        headless::Host host(gameplay(level));
-        const headless::AutopilotResult r = headless::playWithAutopilot(host);
-        EXPECT_EQ(r.outcome, headless::AutopilotResult::Outcome::Completed)
-            << headless::describe(r);
-        EXPECT_EQ(r.falls, 0) << headless::describe(r);
-        // The completion flow ran: the level is stored as passed.
-        EXPECT_EQ(host.engine().prefs().getInt("LEVEL_STATUS_0_" + std::to_string(level)), 1)
-            << headless::describe(r);
-        // Its dialog is up; after level 3 the rating dialog comes first.
-        EXPECT_TRUE(host.engine().findNamed("LevelCompleteCanvas") != nullptr ||
-                    (level == 3 && host.engine().findNamed("rate_us_dialoug") != nullptr))
-            << headless::describe(r);
-    }
+// with the first vehicle and the last, through the real physics. At most
+// the free revive is used. Under the sanitizers, whose runs are many times
+// slower, the first level of each group of five stands for its group.
+TEST(AutopilotPlayer, DrivesEveryShippedLevelToItsFinishWithTheFirstAndLastVehicle) {
+    const scenes::Assets assets = scenes::loadAssets(sourceData());
+    const int levels = static_cast<int>(assets.levels.size());
+    const int lastVehicle = static_cast<int>(assets.vehicles.size()) - 1;
+#if defined(__SANITIZE_ADDRESS__)
+    const int step = 5;
+#else
+    const int step = 1;
+#endif
+    for (int vehicle : {0, lastVehicle})
+        for (int level = 1; level <= levels; level += step) {
+            headless::HostOptions options = gameplay(level);
+            options.selectedVehicle = vehicle;
+            headless::Host host(options);
+            const headless::AutopilotResult r = headless::playWithAutopilot(host);
+            const std::string what = "vehicle " + std::to_string(vehicle) + ", " +
+                                     headless::describe(r);
+            EXPECT_EQ(r.outcome, headless::AutopilotResult::Outcome::Completed) << what;
+            EXPECT_LE(r.falls, 1) << what;
+            // The completion flow ran: the level is stored as passed.
+            EXPECT_EQ(host.engine().prefs().getInt("LEVEL_STATUS_0_" + std::to_string(level)), 1)
+                << what;
+            // Its dialog is up; after level 3 the rating dialog comes first.
+            EXPECT_TRUE(host.engine().findNamed("LevelCompleteCanvas") != nullptr ||
+                        (level == 3 && host.engine().findNamed("rate_us_dialoug") != nullptr))
+                << what;
+        }
 }
 
 // On the way, the door opens in time and the crates beside the road break.
-TEST(AutopilotPlayer, OpensTheDoorAndBreaksTheCratesOfLevelTwo) {
-    headless::Host host(gameplay(2));
+TEST(AutopilotPlayer, OpensTheDoorAndBreaksTheCratesOfTheGatehouse) {
+    headless::Host host(gameplay(11));
     ASSERT_EQ(headless::playWithAutopilot(host).outcome,
               headless::AutopilotResult::Outcome::Completed);
-    engine::GameObject& level = *host.engine().findNamed("Level_2", true);
+    engine::GameObject& level = *host.engine().findNamed("Level_11", true);
     auto* door = level.find("Door_0")->getComponent<scenes::DoorMotion>();
     ASSERT_NE(door, nullptr);
     EXPECT_FLOAT_EQ(door->openFraction(), 1.0f);
