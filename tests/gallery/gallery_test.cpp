@@ -256,7 +256,7 @@ TEST_F(Gallery, CompletionDialog) {
         play("autopilot on\n"
              "advance 3.5\n"
              "click TutorialOkButton\n"
-             "advance 40\n"
+             "advance 55\n"
              "expect active.LevelCompleteCanvas == true\n"));
     const Shot shot = shoot("level_complete");
     expectPicture(shot, "level_complete");
@@ -388,8 +388,8 @@ INSTANTIATE_TEST_SUITE_P(Shipped, GalleryLevels, ::testing::ValuesIn(everyLevelO
 // bronze on 3 (against the shipped targets).
 constexpr const char* kEarlierRecords =
     "pref set rec_best_time_1 float 22.5\n"
-    "pref set rec_best_time_2 float 40.1\n"
-    "pref set rec_best_time_3 float 39.9\n"
+    "pref set rec_best_time_2 float 47.0\n"
+    "pref set rec_best_time_3 float 60.0\n"
     "pref set LEVEL_STATUS_0_1 int 1\n"
     "pref set LEVEL_STATUS_0_2 int 1\n"
     "pref set LEVEL_STATUS_0_3 int 1\n"
@@ -403,8 +403,8 @@ TEST_F(Gallery, RecordsScreenAndMedalsOnTheLevelButtons) {
     Shot shot = shoot("records");
     expectPicture(shot, "records");
     expectTexts(shot,
-                {"Records", "1 gold   1 silver   1 bronze", "1  First Jump", "0:22.50", "0:40.09",
-                 "0:39.90", "-:--.--", "BACK"},
+                {"Records", "1 gold   1 silver   1 bronze", "1  First Jump", "0:22.50", "0:47.00",
+                 "1:00.00", "-:--.--", "BACK"},
                 "records");
     // Escape, the back key, returns to the main menu, not to the exit question.
     pressKey(SDLK_ESCAPE);
@@ -416,7 +416,7 @@ TEST_F(Gallery, RecordsScreenAndMedalsOnTheLevelButtons) {
     ASSERT_NO_FATAL_FAILURE(play("click PlayButton\nclick ModeButton1\n"));
     shot = shoot("level_selection_medals");
     expectPicture(shot, "level_selection_medals");
-    expectTexts(shot, {"Choose a level", "0:22.50", "0:40.09", "0:39.90"},
+    expectTexts(shot, {"Choose a level", "0:22.50", "0:47.00", "1:00.00"},
                 "level_selection_medals");
     ASSERT_NO_FATAL_FAILURE(
         play("expect active.LevelMedal1 == true\n"
@@ -431,7 +431,7 @@ TEST_F(Gallery, CompletionWithANewBestAndTheGhostOfTheBestRun) {
     ASSERT_NO_FATAL_FAILURE(toGameplay(2, 1));
     ASSERT_NO_FATAL_FAILURE(
         play("autopilot on\n"
-             "advance 45\n"
+             "advance 60\n"
              "expect active.LevelCompleteCanvas == true\n"
              "expect records.last_run.new_best == true\n"
              "expect ghost.saved == true\n"));
