@@ -413,9 +413,10 @@ MedalTimes derivedMedals(const std::vector<Waypoint>& route) {
 LevelData loadLevel(const std::filesystem::path& file, int number) {
     DataDocument doc = DataDocument::load(file);
     const DataField root = doc.root();
-    root.onlyKeys({"name", "reward", "cutScene", "rain", "timer", "extraSeconds", "spawn", "start",
-                   "sun", "track", "scenery", "autopilot", "pieces", "volumes", "checkpoints",
-                   "fallZones", "doors", "breakables", "scrolling", "route", "medals"});
+    root.onlyKeys({"name",      "reward",  "cutScene",    "rain",      "timer",   "extraSeconds",
+                   "spawn",     "start",   "sun",         "track",     "scenery", "autopilot",
+                   "pieces",    "volumes", "checkpoints", "fallZones", "doors",   "breakables",
+                   "scrolling", "route",   "medals"});
     LevelData level;
     level.number = number;
     level.file = file;
