@@ -14,6 +14,7 @@ constexpr float kEndSpeed = 5.0f;     // km/h at the last waypoint
 constexpr float kStopShort = 12.0f;   // m before the end of the road
 constexpr float kBeamSpeed = 70.0f;   // km/h on a narrow beam
 constexpr float kLoopMargin = 1.25f;  // over the least speed at the top
+constexpr float kCrestGrip = 0.7f;    // share of g a crest may take off the wheels
 
 }  // namespace
 
@@ -89,6 +90,14 @@ std::vector<Waypoint> routeAlong(const TrackShape& shape, const std::vector<Trac
                     {std::max(0.0f, s.startDistance - kRunUp), top, loopSpeed(p) * kKmh, true});
                 needs.push_back({top, s.endDistance,
                                  kLoopMargin * std::sqrt(kGravity * p.radius) * kKmh, true});
+                break;
+            }
+            case TrackPieceKind::Slope: {
+                // Over a crest the road falls away at v² times its bend: keep
+                // that below most of g so the wheels stay down.
+                const float bend = 6.0f * std::abs(p.rise) / (p.length * p.length);
+                needs.push_back({s.startDistance, s.endDistance,
+                                 std::sqrt(kCrestGrip * kGravity / bend) * kKmh, false});
                 break;
             }
             case TrackPieceKind::Beam:
