@@ -4,6 +4,8 @@
 // the renderer's threads it starts and the Xvfb it spawns.
 //
 //   BM_WindowLevel1Autopilot        frames per second while the autopilot drives level 1
+//   BM_WindowHeaviestLevelAutopilot the same on the level with the longest track (the most
+//                                   road, pillars and scenery to draw)
 //   BM_RestartToFirstGameplayFrame  restart press to the first drawn frame of the new scene
 //   BM_ProcessStartToFirstMenuFrame `stuntrun` spawned to its first drawn menu frame
 //   BM_GamePeakMemory               peak resident memory of `stuntrun` driving level 1
@@ -32,6 +34,7 @@
 #include "engine/ui.h"
 #include "headless/autopilot.h"
 #include "headless/host.h"
+#include "scenes/assets.h"
 #include "support/display.h"
 
 extern char** environ;
@@ -81,13 +84,26 @@ bool haveDisplay(benchmark::State& state) {
     return ok;
 }
 
-headless::HostOptions levelOne() {
+headless::HostOptions levelOne(int level = 1) {
     headless::HostOptions options;
     options.assetsDir = STUNTRUN_ASSETS_DIR;
     options.memoryPrefs = true;
     options.startScene = 2;
-    options.selectedLevel = 1;
+    options.selectedLevel = level;
     return options;
+}
+
+// The shipped level whose track has the most centreline samples.
+int heaviestLevel() {
+    const scenes::Assets assets = scenes::loadAssets(STUNTRUN_ASSETS_DIR);
+    int best = 1;
+    std::size_t most = 0;
+    for (const scenes::LevelData& l : assets.levels)
+        if (l.track && l.track->samples.size() > most) {
+            most = l.track->samples.size();
+            best = l.number;
+        }
+    return best;
 }
 
 app::WindowOptions benchWindow() {
@@ -117,12 +133,12 @@ double percentile(std::vector<double> v, double p) {
 // cut-scene skipped, then up to 1,500 frames of driving measured (the
 // whole course takes about 1,800). Frames run 1/60 s of game time each,
 // so every run simulates the same drive whatever the machine.
-void BM_WindowLevel1Autopilot(benchmark::State& state) {
+void autopilotFrames(benchmark::State& state, int level) {
     if (!haveDisplay(state))
         return;
     std::vector<double> frameSeconds;
     for (auto _ : state) {
-        headless::Host host(levelOne());
+        headless::Host host(levelOne(level));
         app::GameWindow window(host.engine(), benchWindow());
         if (window.open() != app::kExitOk) {
             state.SkipWithError("the window did not open");
@@ -146,8 +162,18 @@ void BM_WindowLevel1Autopilot(benchmark::State& state) {
     state.counters["median_fps"] = median > 0 ? 1.0 / median : 0.0;
     state.counters["p90_frame_ms"] = slow * 1000.0;
     state.counters["frames"] = static_cast<double>(frameSeconds.size());
+    state.counters["level"] = level;
+}
+
+void BM_WindowLevel1Autopilot(benchmark::State& state) {
+    autopilotFrames(state, 1);
 }
 BENCHMARK(BM_WindowLevel1Autopilot)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_WindowHeaviestLevelAutopilot(benchmark::State& state) {
+    autopilotFrames(state, heaviestLevel());
+}
+BENCHMARK(BM_WindowHeaviestLevelAutopilot)->Iterations(1)->Unit(benchmark::kSecond);
 
 // From the press of the pause dialog's RESTART to the swap of the first
 // frame that draws the reloaded scene. The game designs no wait into a

@@ -197,25 +197,33 @@ void buildSelection(engine::Engine& e, GameObject& canvas, GameObject& ctl, cons
         const int n = static_cast<int>(i) + 1;
         const engine::RectLayout rect{110.0f + 345.0f * static_cast<float>(i % 5),
                                       190.0f + 122.0f * static_cast<float>(i / 5), 330, 112};
-        engine::Button& b = button(e, "LevelButton" + std::to_string(n), m.levels, rect,
-                                   std::to_string(n) + "  " + assets.levels[i].name,
+        engine::Button& b = button(e, "LevelButton" + std::to_string(n), m.levels, rect, "",
                                    {binding(&ctl, kMenu, "PlayLevel", n)});
         // The lock overlay is the first child: its own button, bound to
-        // nothing, keeps a press from reaching the level button beneath,
-        // and its padlock sits in the button's corner, clear of the number
-        // and the name.
+        // nothing, keeps a press from reaching the level button beneath; its
+        // shade (an image, so no button face is drawn over the level's)
+        // leaves the number and the name readable, and its padlock sits in
+        // the corner beside them.
         GameObject& lock = node(e, "LevelLock" + std::to_string(n), &b.gameObject());
+        auto& shade = lock.addComponent<engine::Image>();
+        shade.rect = rect;
+        shade.color = {0.05f, 0.05f, 0.1f, 0.22f};
         lock.addComponent<engine::Button>().rect = rect;
         image(e, "LevelLockIcon" + std::to_string(n), &lock,
               {rect.x + rect.width - 44.0f, rect.y + 6.0f, 36, 36}, "lock");
         m.levelButtons.emplace_back(&b.gameObject());
+        // Number and name on the top line, clear of the padlock; the record
+        // on the line below.
+        text(e, "LevelName" + std::to_string(n), &b.gameObject(),
+             {rect.x + 10, rect.y + 4, rect.width - 58, 62},
+             std::to_string(n) + "  " + assets.levels[i].name, 28);
         // The level's record, shown once it has one.
         m.buttonTimes.emplace_back(&text(e, "LevelBest" + std::to_string(n), &b.gameObject(),
-                                         {rect.x + 16, rect.y + rect.height - 56, 170, 44}, "",
-                                         30));
+                                         {rect.x + 14, rect.y + rect.height - 42, 170, 36}, "",
+                                         26));
         m.buttonMedals.emplace_back(
             &image(e, "LevelMedal" + std::to_string(n), &b.gameObject(),
-                   {rect.x + rect.width - 66, rect.y + rect.height - 62, 52, 52}, "medal"));
+                   {rect.x + rect.width - 52, rect.y + rect.height - 48, 42, 42}, "medal"));
     }
     m.unlockLevels =
         &button(e, "unlockLevelsButton", m.levels, {1460, 940, 420, 110}, "UNLOCK NEXT (VIDEO)",
