@@ -330,27 +330,71 @@ void makeNitro(std::vector<float>& out, int rate, std::uint32_t seed) {
     }
 }
 
+// A two-pole band-pass (the usual biquad), for voice formants.
+struct BandPass {
+    double b0 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    void set(double hz, double q, int rate) {
+        const double w = kTwoPi * hz / rate;
+        const double alpha = std::sin(w) / (2.0 * q);
+        const double a0 = 1.0 + alpha;
+        b0 = alpha / a0;
+        b2 = -alpha / a0;
+        a1 = -2.0 * std::cos(w) / a0;
+        a2 = (1.0 - alpha) / a0;
+    }
+    double step(double x) {
+        const double y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+// A stand full of people: a breathy roar through two vowel formants that
+// swells and settles, a dense patter of hand claps, and whoops rising out of it.
 void makeCrowd(std::vector<float>& out, int rate, double seconds, std::uint32_t seed) {
     Rng rng{seed};
-    LowPass murmur;
-    murmur.setCutoff(1200, rate);
+    BandPass ah, eh, air;
+    ah.set(750, 1.2, rate);
+    eh.set(1650, 1.6, rate);
+    air.set(3200, 0.9, rate);
+    LowPass body;
+    body.setCutoff(320, rate);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double t = static_cast<double>(i) / rate;
-        const double swell = 0.6 + 0.4 * fastSin(kTwoPi * t * 0.7 + 1.0);
-        out[i] = static_cast<float>(0.8 * swell * murmur.step(rng.next()));
+        const double n = rng.next();
+        const double swell = 0.7 + 0.2 * fastSin(kTwoPi * t / seconds) +
+                             0.1 * fastSin(kTwoPi * t * 2.0 / seconds + 1.3);
+        const double roar = 1.6 * ah.step(n) + 1.0 * eh.step(n) + 0.35 * air.step(n) +
+                            0.6 * body.step(static_cast<float>(n));
+        out[i] = static_cast<float>(swell * roar);
     }
-    // Voices cheering: vowel-like tones with vibrato.
-    const int voices = static_cast<int>(seconds * 6) + 2;
-    for (int v = 0; v < voices; ++v) {
+    // Claps: short bright bursts, a few hundred people clapping out of step.
+    const int claps = static_cast<int>(seconds * 45);
+    for (int k = 0; k < claps; ++k)
+        addNoiseHit(out, rate, rng, rng.unit() * seconds, 0.025, 0.12 + 0.12 * rng.unit(), 160.0,
+                    true);
+    // Whoops: a voice gliding up and falling away, with a little vibrato,
+    // made of a few harmonics shaped like an "oo" to "ah".
+    const int whoops = static_cast<int>(seconds * 2.5) + 1;
+    for (int v = 0; v < whoops; ++v) {
         const double start = rng.unit() * seconds;
-        const double length = 0.3 + 0.6 * rng.unit();
-        const double hz = 260 + 380 * rng.unit();
-        const Span s = spanOf(out, rate, start, length);
-        for (std::size_t i = s.begin; i < s.end; ++i) {
+        const double length = 0.5 + 0.5 * rng.unit();
+        const double hz = 320 + 260 * rng.unit();
+        const Span sp = spanOf(out, rate, start, length);
+        double phase = 0.0;
+        for (std::size_t i = sp.begin; i < sp.end; ++i) {
             const double t = static_cast<double>(i) / rate - start;
-            const double f = hz * (1.0 + 0.02 * fastSin(kTwoPi * 6 * t)) * (1.0 + 0.15 * t);
-            const double e = envelope(t, length, 0.05, length * 0.5);
-            out[i] += static_cast<float>(0.08 * e * wave(Wave::Saw, kTwoPi * f * t));
+            const double u = t / length;
+            const double f = hz * (1.0 + 0.45 * std::sin(3.14159 * std::min(1.0, u * 1.4))) *
+                             (1.0 + 0.015 * fastSin(kTwoPi * 5.5 * t));
+            phase += kTwoPi * f / rate;
+            const double voice =
+                fastSin(phase) + 0.5 * fastSin(2 * phase) * u + 0.25 * fastSin(3 * phase) * u;
+            out[i] += static_cast<float>(0.05 * envelope(t, length, 0.08, length * 0.6) * voice);
         }
     }
 }
@@ -374,16 +418,25 @@ void makeTrain(std::vector<float>& out, int rate, double seconds, std::uint32_t 
         addTone(out, rate, 0.1, horn, hz, 0.22, Wave::Saw, 0.05, 0.2);
 }
 
-// A wail sweeping up and down a whole number of times per loop.
+// An ambulance some way off: a wail gliding up and down a whole number of
+// times per loop, a rounded tone (a fundamental and two soft harmonics,
+// dulled by distance), with the slight waver of a moving siren.
 void makeSiren(std::vector<float>& out, int rate, double seconds) {
-    const double sweeps = std::max(1.0, std::round(seconds / 1.6));
+    const double sweeps = std::max(1.0, std::round(seconds / 1.5));
     const double period = seconds / sweeps;
+    LowPass distance;
+    distance.setCutoff(2400, rate);
     double phase = 0.0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double t = static_cast<double>(i) / rate;
-        const double hz = 950.0 + 350.0 * fastSin(kTwoPi * t / period);
-        phase += kTwoPi * hz / rate;
-        out[i] = static_cast<float>(0.5 * wave(Wave::Square, phase));
+        // Up quickly, down slowly: the shape of a real wail.
+        const double u = std::fmod(t, period) / period;
+        const double rise =
+            u < 0.4 ? std::sin(1.5708 * u / 0.4) : std::cos(1.5708 * (u - 0.4) / 0.6);
+        const double hz = 680.0 + 560.0 * rise * rise;
+        phase += kTwoPi * hz * (1.0 + 0.004 * fastSin(kTwoPi * 7 * t)) / rate;
+        const double tone = fastSin(phase) + 0.3 * fastSin(2 * phase) + 0.12 * fastSin(3 * phase);
+        out[i] = distance.step(static_cast<float>(0.6 * tone));
     }
 }
 
@@ -666,6 +719,62 @@ bool isContinuous(ClipKind kind) {
     }
 }
 
+float clipPeak(ClipKind kind) {
+    switch (kind) {
+        case ClipKind::MenuMusic:
+        case ClipKind::GameplayMusic:
+            return 0.6f;
+        case ClipKind::Siren:
+            return 0.45f;
+        case ClipKind::Crowd:
+            return 0.9f;  // a dense roar, played quietly
+        case ClipKind::EngineStart:
+            return 0.45f;
+        case ClipKind::LevelComplete:
+        case ClipKind::LevelFail:
+            return 0.6f;
+        case ClipKind::Click:
+        case ClipKind::Coin:
+        case ClipKind::Lift:
+        case ClipKind::Train:
+            return 0.55f;
+        case ClipKind::Nitro:
+            return 0.28f;
+        case ClipKind::BlowOff:
+            return 0.32f;
+        default:
+            return 0.85f;
+    }
+}
+
+float mixCeiling(ClipKind kind) {
+    switch (kind) {
+        case ClipKind::MenuMusic:
+        case ClipKind::GameplayMusic:
+            return 0.62f;
+        case ClipKind::Siren:
+            return 0.2f;
+        case ClipKind::Crowd:
+            return 0.25f;
+        case ClipKind::EngineStart:
+            return 0.5f;
+        case ClipKind::LevelComplete:
+        case ClipKind::LevelFail:
+            return 0.62f;
+        case ClipKind::Click:
+        case ClipKind::Coin:
+        case ClipKind::Lift:
+        case ClipKind::Train:
+            return 0.56f;
+        case ClipKind::Nitro:
+            return 0.32f;
+        case ClipKind::BlowOff:
+            return 0.36f;
+        default:
+            return 0.86f;
+    }
+}
+
 namespace {
 // Where each gear ends, as a share of top speed: short low gears, long top.
 constexpr float kGearTops[kEngineGears] = {0.18f, 0.36f, 0.56f, 0.78f, 1.0f};
@@ -782,8 +891,7 @@ std::vector<float> synthesizeClip(ClipKind kind, std::string_view clipName, floa
             break;
     }
 
-    const bool music = kind == ClipKind::MenuMusic || kind == ClipKind::GameplayMusic;
-    normalize(out, music ? 0.6f : 0.85f);
+    normalize(out, clipPeak(kind));
     if (!isContinuous(kind))
         fadeOutEnd(out, rate);
     return out;

@@ -52,6 +52,13 @@ std::vector<float> synthesizeClip(std::string_view clipName, float seconds, int 
 std::vector<float> synthesizeClip(ClipKind kind, std::string_view clipName, float seconds,
                                   int sampleRate);
 
+// The peak each kind of clip is made at (its loudest sample).
+float clipPeak(ClipKind kind);
+// The loudest a kind of clip may be heard in the mix (its samples × its
+// source's volume × the overall volume): the music carries the mix, the
+// siren and the crowd sit under it and nothing reaches full scale.
+float mixCeiling(ClipKind kind);
+
 // The pitch factor of an engine hum at a vehicle speed in km/h for a
 // vehicle of `topSpeedKmh`: idle at rest, then through five gears, each
 // climbing from low revs to high and dropping at the shift, highest in top

@@ -76,15 +76,16 @@ void FrontEnd::pointerDown(engine::Engine& engine, std::int64_t key, glm::vec2 p
     if (overlayIsModal(services_)) {
         claim.owner = Owner::Overlay;
         if (services_.android.exitDialogShowing())
-            claim.choice = exitDialogHit(ExitDialogLayout{}, canvas.x, canvas.y);
+            claim.choice = exitAdHit(ExitAdLayout{}, canvas.x, canvas.y);
     } else {
         // A button or slider under the finger wins over the pedals drawn on
         // top of it (the game's start button sits where the gas pedal is);
         // the pedals win over the rest of the UI.
         const WidgetTarget target = hitTestWidgets(engine, canvas);
-        const bool interactive = target.button || target.slider;
+        const bool interactive = target.button || target.slider || target.heldByDialog;
         if (!interactive && controlsShown_ && controls_.hits(controllerType_, canvas)) {
             claim.owner = Owner::Controls;
+            keyboardDriving_ = false;
         } else if (!widgets_.active() && widgets_.press(engine, canvas)) {
             claim.owner = Owner::Widget;
             widgetKey_ = key;
@@ -109,10 +110,8 @@ void FrontEnd::pointerUp(engine::Engine& engine, std::int64_t key, glm::vec2 pos
         widgets_.release(engine, canvas);
     } else if (c->owner == Owner::Overlay && c->choice != DialogChoice::None &&
                services_.android.exitDialogShowing() &&
-               exitDialogHit(ExitDialogLayout{}, canvas.x, canvas.y) == c->choice) {
+               exitAdHit(ExitAdLayout{}, canvas.x, canvas.y) == c->choice) {
         services_.android.dismissExitDialog();
-        if (c->choice == DialogChoice::Yes)
-            engine.device().quit();
     }
     std::erase_if(claims_, [key](const Claim& k) { return k.key == key; });
 }
@@ -125,33 +124,106 @@ void FrontEnd::focusLost() {
     keys_ = DriveKeys{};
 }
 
+const engine::Button* FrontEnd::buttonAt(const engine::Engine& engine, glm::vec2 point) const {
+    if (overlayIsModal(services_))
+        return nullptr;
+    return hitTestWidgets(engine, mapping_.toCanvas(point)).button;
+}
+
 // ---- keys and pad --------------------------------------------------------------------
 
-void FrontEnd::key(engine::Engine& engine, HostKey key) {
+const engine::Button* FrontEnd::focusedButton(const engine::Engine& engine) {
+    const std::vector<engine::GameObject*> open = openDialogs(engine);
+    const std::vector<engine::Button*> buttons = dialogButtons(engine);
+    if (open.empty() || buttons.empty()) {
+        focusDialog_.reset();
+        focus_.reset();
+        return nullptr;
+    }
+    const bool stillThere =
+        std::find(buttons.begin(), buttons.end(), focus_.get()) != buttons.end();
+    if (focusDialog_.get() != open.back() || !stillThere) {
+        focusDialog_ = open.back();
+        engine::Button* chosen = buttons.front();
+        for (engine::Button* b : buttons)
+            if (b->keys & engine::Button::kConfirmKey) {
+                chosen = b;
+                break;
+            }
+        focus_ = chosen;
+    }
+    return focus_.get();
+}
+
+void FrontEnd::moveFocus(engine::Engine& engine, int step) {
+    if (!focusedButton(engine))
+        return;
+    const std::vector<engine::Button*> buttons = dialogButtons(engine);
+    const auto at = std::find(buttons.begin(), buttons.end(), focus_.get());
+    const int n = static_cast<int>(buttons.size());
+    const int i = static_cast<int>(at - buttons.begin());
+    focus_ = buttons[static_cast<std::size_t>(((i + step) % n + n) % n)];
+}
+
+bool FrontEnd::pressKeyButton(engine::Engine& engine, unsigned keyBit) {
+    engine::Button* b = sceneButtonForKey(engine, keyBit);
+    return b && b->click();
+}
+
+bool FrontEnd::key(engine::Engine& engine, HostKey key) {
+    const bool exitAd = services_.android.exitDialogShowing();
+    if (overlayIsModal(services_) && !exitAd && key != HostKey::Back)
+        return false;  // an ad card takes no keys until it closes
+    const bool dialogOpen = !openDialogs(engine).empty();
     switch (key) {
         case HostKey::Camera:
-            cycleCamera(engine);
-            break;
+            return cycleCamera(engine);
         case HostKey::Reset:
-            resetPlayerVehicle(engine);
-            break;
+            return resetPlayerVehicle(engine);
         case HostKey::Pause:
-            pauseGameplay(engine);
-            break;
+            if (exitAd)
+                return false;
+            if (dialogOpen) {
+                // The pause key again: the pause dialog's resume.
+                for (engine::Button* b : dialogButtons(engine))
+                    if (b->keys & engine::Button::kPauseKey)
+                        return b->click();
+                return false;
+            }
+            return pressKeyButton(engine, engine::Button::kPauseKey) || pauseGameplay(engine);
         case HostKey::Back:
-            // Back closes the exit dialog the way Android's back key does.
-            if (services_.android.exitDialogShowing())
+            // Back closes the exit ad the way Android's back key does.
+            if (exitAd)
                 services_.android.dismissExitDialog();
             else
                 engine.input().pressBack();
-            break;
+            return true;
+        case HostKey::Confirm:
+            if (exitAd) {
+                services_.android.dismissExitDialog();
+                return true;
+            }
+            if (engine::Button* b = const_cast<engine::Button*>(focusedButton(engine)))
+                return b->click();
+            return !dialogOpen && pressKeyButton(engine, engine::Button::kConfirmKey);
+        case HostKey::Next:
+        case HostKey::Previous:
+            if (!dialogOpen || exitAd)
+                return false;
+            moveFocus(engine, key == HostKey::Next ? 1 : -1);
+            return true;
     }
+    return false;
 }
 
 void FrontEnd::padButton(engine::Engine& engine, PadButton button) {
     switch (button) {
         case PadButton::Start:
             key(engine, HostKey::Pause);
+            break;
+        case PadButton::A:
+            // Nitro while driving; on a dialog or the start button, a press.
+            key(engine, HostKey::Confirm);
             break;
         case PadButton::B:
             key(engine, HostKey::Back);
@@ -162,6 +234,10 @@ void FrontEnd::padButton(engine::Engine& engine, PadButton button) {
         case PadButton::Back:
             key(engine, HostKey::Reset);
             break;
+        case PadButton::Left:
+        case PadButton::Right:
+            key(engine, button == PadButton::Left ? HostKey::Previous : HostKey::Next);
+            break;
     }
 }
 
@@ -169,9 +245,23 @@ void FrontEnd::padButton(engine::Engine& engine, PadButton button) {
 
 void FrontEnd::beforeFrame(engine::Engine& engine, float realDt) {
     const bool modal = overlayIsModal(services_);
+    const bool dialogOpen = !openDialogs(engine).empty();
     kit::MobileControls* mobile = activeMobileControls(engine);
     controlsShown_ = mobile && !modal;
     controllerType_ = mobile ? mobile->controllerType : 0;
+
+    const bool keyDriving = keys_.gas || keys_.brake || keys_.left || keys_.right || keys_.nitro;
+    const bool padDriving = pad_.gas > kTriggerThreshold || pad_.brake > kTriggerThreshold ||
+                            applyDeadZone(pad_.stickX) != 0.0f || pad_.left || pad_.right;
+    if (keyDriving)
+        keyboardDriving_ = true;
+    else if (padDriving)
+        keyboardDriving_ = false;
+    // Holding the throttle while the engine waits for its start button
+    // starts it, the way the button does.
+    const bool throttle = keys_.gas || pad_.gas > kTriggerThreshold;
+    if (throttle && !modal && !dialogOpen)
+        pressKeyButton(engine, engine::Button::kThrottleKey);
 
     controlPointers_.clear();
     for (const TouchTracker::Pointer& p : tracker_.pointers()) {
@@ -179,7 +269,8 @@ void FrontEnd::beforeFrame(engine::Engine& engine, float realDt) {
         if (c && c->owner == Owner::Controls)
             controlPointers_.push_back({p.id, mapping_.toCanvas(p.position), p.pressedThisFrame});
     }
-    if (controlsShown_) {
+    // An open dialog holds the controls: drawn beneath it, nothing held.
+    if (controlsShown_ && !dialogOpen) {
         controls_.update(controllerType_, controlPointers_, realDt);
         drive_.apply(*mobile, keys_, pad_, controls_.input(), realDt);
     } else {

@@ -28,8 +28,10 @@ struct Services;
 
 namespace app {
 
-enum class HostKey { Camera, Reset, Pause, Back };
-enum class PadButton { Start, B, Y, Back };
+// Confirm: Enter or Space. Next/Previous: Tab and Shift+Tab, or the arrows
+// while a dialog is open.
+enum class HostKey { Camera, Reset, Pause, Back, Confirm, Next, Previous };
+enum class PadButton { Start, A, B, Y, Back, Left, Right };
 
 // The host actions, reaching game behaviours only by class name.
 // Next camera mode of the kit's camera rig; false without a rig.
@@ -58,8 +60,11 @@ class FrontEnd {
 
     // The driving keys held now.
     void setKeys(const DriveKeys& keys) { keys_ = keys; }
-    // A key pressed: C camera, R reset, P pause, Escape back.
-    void key(engine::Engine& engine, HostKey key);
+    // A key pressed: C camera, R reset, P pause (again: resume), Escape
+    // back; Enter/Space press the focused button of an open dialog, else
+    // the scene's start button; Tab and the arrows move a dialog's focus.
+    // Answers whether the key did something.
+    bool key(engine::Engine& engine, HostKey key);
     void padButton(engine::Engine& engine, PadButton button);
     void setPad(const PadInput& pad) { pad_ = pad; }
 
@@ -71,6 +76,13 @@ class FrontEnd {
     int afterFrame(engine::Engine& engine);
 
     bool controlsShown() const { return controlsShown_; }
+    // What a press at this window point would click now, or null (it goes
+    // to the driving controls, the game, an ad, or nothing).
+    const engine::Button* buttonAt(const engine::Engine& engine, glm::vec2 windowPoint) const;
+    // The button of the open dialog that Enter/Space press, or null.
+    const engine::Button* focusedButton(const engine::Engine& engine);
+    // The player last drove with the keyboard (not a finger, the mouse or a pad).
+    bool drivingByKeyboard() const { return keyboardDriving_; }
     const DriveControls& driveControls() const { return controls_; }
     const WidgetPointer& widgetPointer() const { return widgets_; }
     const ToastQueue& toasts() const { return toasts_; }
@@ -100,6 +112,12 @@ class FrontEnd {
     bool controlsShown_ = false;
     int controllerType_ = 0;
     int vibrationsSeen_ = 0;
+    bool keyboardDriving_ = true;  // a desktop has a keyboard until shown otherwise
+    // Focus within the top dialog; reset to its default when another opens.
+    engine::Ref<engine::GameObject> focusDialog_;
+    engine::Ref<engine::Button> focus_;
+    void moveFocus(engine::Engine& engine, int step);
+    bool pressKeyButton(engine::Engine& engine, unsigned key);
 };
 
 }  // namespace app

@@ -50,6 +50,7 @@ void MixerCore::start(Key key, ClipSamples samples, float gain, float pitch, boo
     v->gain = v->currentGain = std::max(0.0f, gain);
     v->pitch = std::max(0.01f, pitch);
     v->loop = loop;
+    v->peak = 0.0f;
     if (!loop && pos >= len)
         v->active = false;
 }
@@ -91,6 +92,16 @@ int MixerCore::voiceCount() const {
         std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active; }));
 }
 
+float MixerCore::takePeak(Key key) {
+    for (Voice& v : voices_)
+        if (v.key == key && (v.active || v.peak > 0.0f)) {
+            const float p = v.peak;
+            v.peak = 0.0f;
+            return p;
+        }
+    return 0.0f;
+}
+
 void MixerCore::render(float* out, int frames) {
     std::fill(out, out + 2 * frames, 0.0f);
     for (Voice& v : voices_) {
@@ -100,6 +111,7 @@ void MixerCore::render(float* out, int frames) {
         const double len = static_cast<double>(s.size());
         const float g0 = v.currentGain;
         const float dg = frames > 0 ? (v.gain - g0) / static_cast<float>(frames) : 0.0f;
+        float peak = v.peak;
         for (int i = 0; i < frames; ++i) {
             if (v.position >= len) {
                 if (!v.loop) {
@@ -115,14 +127,22 @@ void MixerCore::render(float* out, int frames) {
             const float g = g0 + dg * static_cast<float>(i + 1);
             out[2 * i] += sample * g;
             out[2 * i + 1] += sample * g;
+            peak = std::max(peak, std::abs(sample * g));
             v.position += v.pitch;
         }
+        v.peak = peak;
         v.currentGain = v.gain;
         if (!v.active)
             v.samples.reset();
     }
-    for (int i = 0; i < 2 * frames; ++i)
-        out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    constexpr float kRoom = 1.0f - kLimiterKnee;
+    for (int i = 0; i < 2 * frames; ++i) {
+        const float a = std::abs(out[i]);
+        if (a > kLimiterKnee)
+            out[i] = std::copysign(
+                std::min(1.0f, kLimiterKnee + kRoom * std::tanh((a - kLimiterKnee) / kRoom)),
+                out[i]);
+    }
 }
 
 // ---- ClipBank ------------------------------------------------------------------------
@@ -214,6 +234,7 @@ void EngineMixer::startVoice(engine::AudioSource& source, double offsetSeconds) 
     const ClipSamples samples = bank_.get(*source.clip);
     const MixerCore::Key key = keyOf(source);
     lock();
+    meterPlaying();  // what the key played before counts before it restarts
     if (samples)
         core_.start(key, samples, sourceGain(source, listenerVolume_, listenerSwitch_),
                     sourcePitch(source), source.loop, offsetSeconds);
@@ -221,8 +242,18 @@ void EngineMixer::startVoice(engine::AudioSource& source, double offsetSeconds) 
         core_.stop(key);  // whatever the source played before ends now
     unlock();
     std::erase_if(playing_, [key](const Playing& p) { return p.key == key; });
-    playing_.push_back(
-        {engine::Ref<engine::AudioSource>(source), key, source.startedAt(), !samples});
+    playing_.push_back({engine::Ref<engine::AudioSource>(source), key, source.startedAt(), !samples,
+                        source.clip->name});
+}
+
+void EngineMixer::meterPlaying() {
+    for (const Playing& p : playing_) {
+        const float peak = core_.takePeak(p.key);
+        if (peak > 0.0f) {
+            float& heard = heardPeaks_[p.clip];
+            heard = std::max(heard, peak);
+        }
+    }
 }
 
 void EngineMixer::played(engine::AudioSource& source) {
@@ -234,6 +265,7 @@ void EngineMixer::played(engine::AudioSource& source) {
 void EngineMixer::stopped(engine::AudioSource& source) {
     const MixerCore::Key key = keyOf(source);
     lock();
+    meterPlaying();
     core_.stop(key);
     unlock();
     std::erase_if(playing_, [key](const Playing& p) { return p.key == key; });
@@ -263,6 +295,7 @@ void EngineMixer::sync(engine::Engine& engine) {
         startVoice(*s, now - s->startedAt());
 
     lock();
+    meterPlaying();
     for (auto it = playing_.begin(); it != playing_.end();) {
         engine::AudioSource* s = it->source.get();
         if (!s || !s->isPlaying()) {

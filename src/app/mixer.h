@@ -30,6 +30,7 @@ using ClipSamples = std::shared_ptr<const std::vector<float>>;
 class MixerCore {
   public:
     static constexpr int kMaxVoices = 48;
+    static constexpr float kLimiterKnee = 0.85f;
     using Key = std::uintptr_t;
 
     explicit MixerCore(int sampleRate) : sampleRate_(sampleRate) {}
@@ -49,9 +50,15 @@ class MixerCore {
     float gain(Key key) const;   // target gain, 0 when not playing
     float pitch(Key key) const;  // 0 when not playing
     int voiceCount() const;
+    // The loudest sample (clip × gain) the voice of `key` put into the mix
+    // since the last call, also for a voice that ended since; then starts
+    // measuring again. 0 for a key that made no sound.
+    float takePeak(Key key);
 
     // Audio side: overwrites `frames` stereo frames (2 floats each) with the
-    // mix, clamped to [-1, 1]. Allocates nothing.
+    // mix. Above kLimiterKnee the sum is bent smoothly towards full scale
+    // rather than cut off, so loud moments squash instead of crackling; it
+    // never leaves [-1, 1]. Allocates nothing.
     void render(float* out, int frames);
 
   private:
@@ -64,6 +71,7 @@ class MixerCore {
         float currentGain = 0.0f;
         float pitch = 1.0f;
         bool loop = false;
+        float peak = 0.0f;  // since the last takePeak, kept after the voice ends
     };
     Voice* find(Key key);
     const Voice* find(Key key) const;
@@ -112,6 +120,10 @@ class EngineMixer : public engine::Mixer {
     void sync(engine::Engine& engine);
     void stopAll();
 
+    // The loudest each clip has been heard so far, by clip name: its samples
+    // × the gain it was mixed at (source volume, overall volume, listener).
+    const std::map<std::string, float>& heardPeaks() const { return heardPeaks_; }
+
     // 0 when the scene has listeners and every one is switched off (or on an
     // inactive object), else 1. A scene without a listener is heard.
     static float listenerGain(engine::Engine& engine);
@@ -130,7 +142,9 @@ class EngineMixer : public engine::Mixer {
         MixerCore::Key key = 0;
         double startedAt = 0.0;
         bool waiting = false;  // its clip is still being made
+        std::string clip;      // name of the clip the voice plays
     };
+    void meterPlaying();
     void startVoice(engine::AudioSource& source, double offsetSeconds);
     void lock() {
         if (lock_)
@@ -148,6 +162,7 @@ class EngineMixer : public engine::Mixer {
     std::vector<engine::AudioSource*> ready_;  // this sync's sources whose clip is ready
     float listenerVolume_ = 1.0f;
     float listenerSwitch_ = 1.0f;
+    std::map<std::string, float> heardPeaks_;
 };
 
 }  // namespace app

@@ -41,15 +41,10 @@ bool overlayIsModal(const sdk::Services& s) {
            s.android.exitDialogShowing();
 }
 
-DialogChoice exitDialogHit(const ExitDialogLayout& l, float x, float y) {
-    auto in = [x, y](const engine::RectLayout& r) {
-        return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
-    };
-    if (in(l.yes))
-        return DialogChoice::Yes;
-    if (in(l.no))
-        return DialogChoice::No;
-    return DialogChoice::None;
+DialogChoice exitAdHit(const ExitAdLayout& l, float x, float y) {
+    const engine::RectLayout& r = l.close;
+    const bool in = x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+    return in ? DialogChoice::Close : DialogChoice::None;
 }
 
 }  // namespace app

@@ -1,8 +1,9 @@
 #pragma once
 // What the front end shows over the game for the service stand-ins: ad
-// cards and banners, Android toasts and the exit dialog. The cards and the
-// dialog are modal: while one shows, the game and its widgets get no
-// pointer input.
+// cards and banners, Android toasts and the exit ad (the native ad the
+// utility class shows on the way out; the game asks its own question). The
+// cards are modal: while one shows, the game and its widgets get no pointer
+// input.
 
 #include <cstddef>
 #include <string>
@@ -35,17 +36,16 @@ class ToastQueue {
     double shownAt_ = 0.0;
 };
 
-// The exit dialog, in canvas coordinates.
-struct ExitDialogLayout {
-    engine::RectLayout panel{560, 330, 800, 420};
-    engine::RectLayout yes{620, 580, 320, 120};
-    engine::RectLayout no{980, 580, 320, 120};
+// The exit ad's card, in canvas coordinates; its close button dismisses it.
+struct ExitAdLayout {
+    engine::RectLayout panel{460, 150, 1000, 780};
+    engine::RectLayout close{1250, 170, 190, 90};
 };
 
-// True while an interstitial, a rewarded video or the exit dialog is up.
+// True while an interstitial, a rewarded video or the exit ad is up.
 bool overlayIsModal(const sdk::Services& services);
 
-enum class DialogChoice { None, Yes, No };
-DialogChoice exitDialogHit(const ExitDialogLayout& layout, float canvasX, float canvasY);
+enum class DialogChoice { None, Close };
+DialogChoice exitAdHit(const ExitAdLayout& layout, float canvasX, float canvasY);
 
 }  // namespace app

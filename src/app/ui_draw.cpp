@@ -140,9 +140,16 @@ struct UiFonts {
     void buildFonts(float scale);
     ImFont* fontFor(float pixels) const { return pixels > small->FontSize * 1.4f ? large : small; }
 
-    // Text centred in a box, wrapped at the box width and shrunk until it fits.
+    mutable std::vector<DrawnText> drawnLines;
+    mutable std::vector<DrawnButton> drawnButtons;
+
+    // Text centred in a box, wrapped between words at the box width and
+    // shrunk until it fits.
     void text(ImDrawList* dl, std::string_view s, ImVec2 min, ImVec2 max, float pixels, ImU32 col,
               bool shadow = true) const;
+    // Greedy lines of whole words at `size`; the widest line and word.
+    void layout(std::string_view s, float boxW, float size, ImFont* font,
+                std::vector<std::string>& lines, float& widestLine, float& widestWord) const;
 };
 
 void UiFonts::buildFonts(float scale) {
@@ -168,6 +175,63 @@ void UiFonts::buildFonts(float scale) {
     }
 }
 
+namespace {
+
+// The words of a text, and where a line must end (a newline in the text).
+struct Word {
+    const char* begin;
+    const char* end;
+    bool breakBefore;
+};
+
+std::vector<Word> wordsOf(std::string_view s) {
+    std::vector<Word> words;
+    bool hardBreak = false;
+    const char* p = s.data();
+    const char* end = s.data() + s.size();
+    while (p < end) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        if (*p == '\n') {
+            hardBreak = true;
+            ++p;
+            continue;
+        }
+        const char* e = p;
+        while (e < end && *e != ' ' && *e != '\n')
+            ++e;
+        words.push_back({p, e, hardBreak});
+        hardBreak = false;
+        p = e;
+    }
+    return words;
+}
+
+}  // namespace
+
+void UiFonts::layout(std::string_view s, float boxW, float size, ImFont* font,
+                     std::vector<std::string>& lines, float& widestLine, float& widestWord) const {
+    lines.clear();
+    widestLine = widestWord = 0.0f;
+    const float space = font->CalcTextSizeA(size, FLT_MAX, 0.0f, " ").x;
+    float lineW = 0.0f;
+    for (const Word& w : wordsOf(s)) {
+        const float ww = font->CalcTextSizeA(size, FLT_MAX, 0.0f, w.begin, w.end).x;
+        widestWord = std::max(widestWord, ww);
+        // Lines end only between words: a word never breaks.
+        if (lines.empty() || w.breakBefore || lineW + space + ww > boxW) {
+            lines.emplace_back(w.begin, w.end);
+            lineW = ww;
+        } else {
+            lines.back().append(" ").append(w.begin, w.end);
+            lineW += space + ww;
+        }
+        widestLine = std::max(widestLine, lineW);
+    }
+}
+
 void UiFonts::text(ImDrawList* dl, std::string_view s, ImVec2 min, ImVec2 max, float pixels,
                    ImU32 col, bool shadow) const {
     if (s.empty() || pixels <= 0.5f)
@@ -175,65 +239,43 @@ void UiFonts::text(ImDrawList* dl, std::string_view s, ImVec2 min, ImVec2 max, f
     drawn.emplace_back(s);
     const float boxW = std::max(1.0f, max.x - min.x);
     const float boxH = std::max(1.0f, max.y - min.y);
-    const char* begin = s.data();
-    const char* end = s.data() + s.size();
+    // Shrink until the longest word fits the width and the lines the
+    // height; words are never broken. Below kMinTextPixels the text would be
+    // unreadable: it stays at that size and the label must be shorter.
     float size = pixels;
     ImFont* font = fontFor(size);
-    // Words are never broken: shrink until the longest one fits the width.
-    float widest = 0.0f;
-    for (const char* w = begin; w < end;) {
-        const char* e = w;
-        while (e < end && *e != ' ' && *e != '\n')
-            ++e;
-        widest = std::max(widest, font->CalcTextSizeA(size, FLT_MAX, 0.0f, w, e).x);
-        w = e + 1;
-    }
-    if (widest > boxW) {
-        size = std::max(size * boxW / widest, pixels * 0.3f);
+    std::vector<std::string> lines;
+    float widestLine = 0.0f, widestWord = 0.0f;
+    for (int i = 0; i < 24; ++i) {
         font = fontFor(size);
-    }
-    // Then shrink (to half at most) until the wrapped text fits the box's height.
-    for (int i = 0; i < 6; ++i) {
-        const ImVec2 need = font->CalcTextSizeA(size, FLT_MAX, boxW, begin, end);
-        if (need.y <= boxH * 1.05f || size <= pixels * 0.5f)
+        layout(s, boxW, size, font, lines, widestLine, widestWord);
+        const float height = size * 1.1f * static_cast<float>(lines.size());
+        const bool fitsWide = widestWord <= boxW;
+        const bool fitsHigh = height <= boxH * 1.05f;
+        if ((fitsWide && fitsHigh) || size <= kMinTextPixels)
             break;
-        size *= 0.88f;
-        font = fontFor(size);
+        const float k = fitsWide ? 0.9f : std::clamp(boxW / widestWord * 0.98f, 0.5f, 0.98f);
+        size = std::max(kMinTextPixels, size * k);
     }
-    const float scale = size / font->FontSize;
-    // Lay out lines, then centre the block and each line.
-    const char* lines[32];
-    const char* lineEnds[32];
-    int count = 0;
-    const char* p = begin;
-    while (p < end && count < 32) {
-        const char* wrap = font->CalcWordWrapPositionA(scale, p, end, boxW);
-        if (wrap == p)
-            wrap = p + 1;
-        const char* nl =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(wrap - p)));
-        const char* lineEnd = nl ? nl : wrap;
-        lines[count] = p;
-        lineEnds[count] = lineEnd;
-        ++count;
-        p = nl ? nl + 1 : wrap;
-        while (p < end && *p == ' ')
-            ++p;
-    }
+    DrawnText record{std::string(s), lines, {}, boxW, size};
     const float lineH = size * 1.1f;
-    float y = min.y + (boxH - lineH * static_cast<float>(count)) * 0.5f;
+    float y = min.y + (boxH - lineH * static_cast<float>(lines.size())) * 0.5f;
     const float shadowOffset = std::max(1.0f, size * 0.06f);
     const ImU32 shadowCol =
         IM_COL32(0, 0, 0, static_cast<int>(((col >> IM_COL32_A_SHIFT) & 0xFF) * 0.55f));
-    for (int i = 0; i < count; ++i) {
-        const ImVec2 w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, lines[i], lineEnds[i]);
+    for (const std::string& line : lines) {
+        const char* b = line.data();
+        const char* e = line.data() + line.size();
+        const ImVec2 w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, b, e);
+        record.lineWidths.push_back(w.x);
         const ImVec2 at(min.x + (boxW - w.x) * 0.5f, y + (lineH - size) * 0.5f);
         if (shadow)
-            dl->AddText(font, size, ImVec2(at.x + shadowOffset, at.y + shadowOffset), shadowCol,
-                        lines[i], lineEnds[i]);
-        dl->AddText(font, size, at, col, lines[i], lineEnds[i]);
+            dl->AddText(font, size, ImVec2(at.x + shadowOffset, at.y + shadowOffset), shadowCol, b,
+                        e);
+        dl->AddText(font, size, at, col, b, e);
         y += lineH;
     }
+    drawnLines.push_back(std::move(record));
 }
 
 struct UiRenderer::Impl : UiFonts {};
@@ -281,6 +323,8 @@ void UiRenderer::begin(int width, int height, float reservedBottom) {
     height_ = height;
     mapping_ = CanvasMapping::fit(width, height, reservedBottom);
     impl_->drawn.clear();
+    impl_->drawnLines.clear();
+    impl_->drawnButtons.clear();
     // Rebuild the atlas in steps of 1/8 of the canvas scale, not on every pixel of a resize.
     const float bucket = std::max(0.25f, std::round(mapping_.scale() * 8.0f) / 8.0f);
     if (bucket != impl_->builtScale)
@@ -293,6 +337,14 @@ void UiRenderer::begin(int width, int height, float reservedBottom) {
 
 const std::vector<std::string>& UiRenderer::drawnTexts() const {
     return impl_->drawn;
+}
+
+const std::vector<DrawnText>& UiRenderer::drawnLines() const {
+    return impl_->drawnLines;
+}
+
+const std::vector<DrawnButton>& UiRenderer::drawnButtons() const {
+    return impl_->drawnButtons;
 }
 
 void UiRenderer::end() {
@@ -309,6 +361,8 @@ struct WidgetPainter {
     const CanvasMapping& map;
     const UiFonts& fonts;
     const WidgetPointer& pointer;
+    const WidgetLook& look;
+    int layer = 0;  // 0 the scene, then one per open dialog
 
     ImVec2 pmin(const engine::RectLayout& r) const { return v2(map.toWindow(glm::vec2{r.x, r.y})); }
     ImVec2 pmax(const engine::RectLayout& r) const {
@@ -535,6 +589,14 @@ struct WidgetPainter {
         } else if (!btn.interactable) {
             dl->AddRectFilled(a, b, rgba(0.3f, 0.3f, 0.3f, 0.45f), rounding);
         }
+        if (look.focused == &btn) {
+            const float grow = std::max(2.0f, 6.0f * map.scale());
+            dl->AddRect(ImVec2(a.x - grow, a.y - grow), ImVec2(b.x + grow, b.y + grow),
+                        rgba(1, 1, 1, 0.95f), rounding + grow, 0,
+                        std::max(2.0f, 5.0f * map.scale()));
+        }
+        fonts.drawnButtons.push_back(
+            {btn.gameObject().name, btn.label, PixelRect{a.x, a.y, b.x - a.x, b.y - a.y}, layer});
         if (!btn.label.empty()) {
             const float px = map.fontPixels(std::min(btn.rect.height * 0.42f, 60.0f));
             const float pad = (b.x - a.x) * 0.06f;
@@ -544,16 +606,21 @@ struct WidgetPainter {
     }
 
     void text(const engine::Text& t) const {
-        if (t.text.empty() || t.color.a <= 0.0f)
+        const std::string& words =
+            look.keyboardDriving && !t.keyboardText.empty() ? t.keyboardText : t.text;
+        if (words.empty() || t.color.a <= 0.0f)
             return;
-        fonts.text(dl, t.text, pmin(t.rect), pmax(t.rect),
+        fonts.text(dl, words, pmin(t.rect), pmax(t.rect),
                    map.fontPixels(static_cast<float>(t.fontSize)), toU32(t.color));
     }
 
     // Images first, then sliders, buttons and texts, so a button's label
-    // sits above its own background whatever the component order.
-    void object(const engine::GameObject& o) const {
+    // sits above its own background whatever the component order. Open
+    // dialogs below `o` are layers of their own, drawn later.
+    void object(const engine::GameObject& o, bool layerRoot = true) const {
         if (!o.activeSelf() || o.pendingDestroy())
+            return;
+        if (!layerRoot && o.getComponent<engine::Dialog>())
             return;
         bool hasImage = false;
         for (const auto& c : o.components())
@@ -571,16 +638,29 @@ struct WidgetPainter {
             if (auto* t = dynamic_cast<const engine::Text*>(c.get()); t && t->enabled())
                 text(*t);
         for (const engine::GameObject* child : o.children())
-            object(*child);
+            object(*child, false);
     }
 };
 
 }  // namespace
 
-void UiRenderer::drawWidgets(const engine::Engine& engine, const WidgetPointer& pointer) {
-    WidgetPainter p{ImGui::GetBackgroundDrawList(), mapping_, *impl_, pointer};
+void UiRenderer::drawWidgets(const engine::Engine& engine, const WidgetPointer& pointer,
+                             const WidgetLook& look, const std::function<void()>& underDialogs) {
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    WidgetPainter p{dl, mapping_, *impl_, pointer, look};
     for (const engine::GameObject* o : uiRootsInDrawOrder(engine))
-        p.object(*o);
+        if (!o->getComponent<engine::Dialog>())
+            p.object(*o);
+    if (underDialogs)
+        underDialogs();
+    // Each open dialog dims everything drawn before it.
+    for (const engine::GameObject* dialog : openDialogs(engine)) {
+        dl->AddRectFilled(ImVec2(0, 0),
+                          ImVec2(static_cast<float>(width_), static_cast<float>(height_)),
+                          rgba(0.0f, 0.0f, 0.03f, 0.55f));
+        ++p.layer;
+        p.object(*dialog);
+    }
 }
 
 // ---- driving controls ----------------------------------------------------------------
@@ -595,9 +675,14 @@ void UiRenderer::drawDriveControls(const DriveControls& controls,
         a = v2(m.toWindow(glm::vec2{r.x, r.y}));
         c = v2(m.toWindow(glm::vec2{r.x + r.width, r.y + r.height}));
     };
+    auto report = [&](const char* name, ImVec2 a, ImVec2 c) {
+        impl_->drawnButtons.push_back(
+            {std::string("drive:") + name, name, PixelRect{a.x, a.y, c.x - a.x, c.y - a.y}, 0});
+    };
     auto pad = [&](DriveButton b, const char* label, ImU32 tint) {
         ImVec2 a, c;
         rectOf(b, a, c);
+        report(label, a, c);
         const bool on = controls.pressed(b);
         const float round = (c.x - a.x) * 0.22f;
         dl->AddRectFilled(a, c, on ? tint : rgba(0.08f, 0.08f, 0.1f, 0.45f), round);
@@ -608,6 +693,7 @@ void UiRenderer::drawDriveControls(const DriveControls& controls,
     auto arrow = [&](DriveButton b, float dir) {
         ImVec2 a, c;
         rectOf(b, a, c);
+        report(dir < 0 ? "LEFT" : "RIGHT", a, c);
         const bool on = controls.pressed(b);
         const float round = (c.x - a.x) * 0.22f;
         dl->AddRectFilled(a, c, on ? rgba(0.2f, 0.6f, 1.0f, 0.7f) : rgba(0.08f, 0.08f, 0.1f, 0.45f),
@@ -728,25 +814,34 @@ void UiRenderer::drawOverlays(const sdk::Services& services, const ToastQueue& t
         }
     }
 
+    // The exit ad: a sponsored card with a close button, over whatever
+    // the game shows (its own exit question among it).
     if (services.android.exitDialogShowing()) {
-        const ExitDialogLayout l;
+        const ExitAdLayout l;
         auto box = [&](const engine::RectLayout& r, ImVec2& a, ImVec2& c) {
             a = v2(m.toWindow(glm::vec2{r.x, r.y}));
             c = v2(m.toWindow(glm::vec2{r.x + r.width, r.y + r.height}));
         };
-        dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), rgba(0, 0, 0, 0.55f));
+        dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), rgba(0, 0, 0, 0.6f));
         ImVec2 a, c;
         box(l.panel, a, c);
-        dl->AddRectFilled(a, c, rgba(0.97f, 0.97f, 0.98f, 1.0f), 24.0f * m.scale());
-        impl_->text(dl, "Exit the game?", ImVec2(a.x, a.y + 30 * m.scale()),
-                    ImVec2(c.x, a.y + 200 * m.scale()), m.fontPixels(64.0f),
-                    rgba(0.1f, 0.1f, 0.15f, 1), false);
-        box(l.yes, a, c);
-        dl->AddRectFilled(a, c, rgba(0.85f, 0.25f, 0.2f, 1), 18.0f * m.scale());
-        impl_->text(dl, "YES", a, c, m.fontPixels(52.0f), rgba(1, 1, 1, 1));
-        box(l.no, a, c);
-        dl->AddRectFilled(a, c, rgba(0.25f, 0.55f, 0.95f, 1), 18.0f * m.scale());
-        impl_->text(dl, "NO", a, c, m.fontPixels(52.0f), rgba(1, 1, 1, 1));
+        const float round = 24.0f * m.scale();
+        dl->AddRectFilledMultiColor(a, c, rgba(0.16f, 0.42f, 0.85f, 1), rgba(0.42f, 0.2f, 0.8f, 1),
+                                    rgba(0.9f, 0.35f, 0.45f, 1), rgba(0.95f, 0.6f, 0.2f, 1));
+        dl->AddRect(a, c, rgba(1, 1, 1, 0.6f), round, 0, std::max(2.0f, 4.0f * m.scale()));
+        const float h = c.y - a.y;
+        impl_->text(dl, "AD", ImVec2(a.x + 20 * m.scale(), a.y + 20 * m.scale()),
+                    ImVec2(a.x + 120 * m.scale(), a.y + 90 * m.scale()), m.fontPixels(40.0f),
+                    rgba(1, 1, 1, 0.85f), false);
+        impl_->text(dl, "ADVERTISEMENT", ImVec2(a.x, a.y + h * 0.22f), ImVec2(c.x, a.y + h * 0.42f),
+                    m.fontPixels(96.0f), rgba(1, 1, 1, 1));
+        impl_->text(dl, "Sponsored  \xC2\xB7  more games you may like", ImVec2(a.x, a.y + h * 0.5f),
+                    ImVec2(c.x, a.y + h * 0.62f), m.fontPixels(48.0f), rgba(1, 1, 1, 0.9f));
+        box(l.close, a, c);
+        dl->AddRectFilled(a, c, rgba(0.05f, 0.05f, 0.08f, 0.75f), 18.0f * m.scale());
+        impl_->text(dl, "CLOSE", a, c, m.fontPixels(44.0f), rgba(1, 1, 1, 1));
+        impl_->drawnButtons.push_back(
+            {"exitAd:CLOSE", "CLOSE", PixelRect{a.x, a.y, c.x - a.x, c.y - a.y}, 1000});
     }
 
     if (const std::string* t = toasts.current()) {

@@ -28,9 +28,68 @@ std::vector<engine::GameObject*> uiRootsInDrawOrder(const engine::Engine& engine
     return roots;
 }
 
+namespace detail {
+bool isDialog(const engine::GameObject& o) {
+    return o.getComponent<engine::Dialog>() != nullptr;
+}
+int depthOf(const engine::GameObject& o) {
+    int d = 0;
+    for (const engine::GameObject* p = o.parent(); p; p = p->parent())
+        ++d;
+    return d;
+}
+}  // namespace detail
+
+namespace {
+void collectDialogs(engine::GameObject& o, std::vector<engine::GameObject*>& out) {
+    if (!o.activeSelf() || o.pendingDestroy())
+        return;
+    if (detail::isDialog(o))
+        out.push_back(&o);
+    for (engine::GameObject* child : o.children())
+        collectDialogs(*child, out);
+}
+
+bool pressable(const engine::Button& b) {
+    return b.enabled() && b.interactable && b.gameObject().activeInHierarchy();
+}
+}  // namespace
+
+std::vector<engine::GameObject*> openDialogs(const engine::Engine& engine) {
+    std::vector<engine::GameObject*> out;
+    for (engine::GameObject* o : uiRootsInDrawOrder(engine))
+        collectDialogs(*o, out);
+    return out;
+}
+
+std::vector<engine::Button*> dialogButtons(const engine::Engine& engine) {
+    std::vector<engine::Button*> out;
+    const std::vector<engine::GameObject*> open = openDialogs(engine);
+    if (open.empty())
+        return out;
+    forEachWidgetInLayer(engine, open.back(), [&](engine::Widget& w, int) {
+        if (auto* b = dynamic_cast<engine::Button*>(&w); b && pressable(*b))
+            out.push_back(b);
+    });
+    return out;
+}
+
+engine::Button* sceneButtonForKey(const engine::Engine& engine, unsigned key) {
+    if (!openDialogs(engine).empty())
+        return nullptr;
+    engine::Button* found = nullptr;
+    forEachWidgetInLayer(engine, nullptr, [&](engine::Widget& w, int) {
+        if (auto* b = dynamic_cast<engine::Button*>(&w); b && (b->keys & key) && pressable(*b))
+            found = b;
+    });
+    return found;
+}
+
 WidgetTarget hitTestWidgets(const engine::Engine& engine, glm::vec2 p) {
     WidgetTarget t;
-    forEachWidget(engine, [&](engine::Widget& w, int) {
+    const std::vector<engine::GameObject*> open = openDialogs(engine);
+    t.heldByDialog = !open.empty();
+    forEachWidgetInLayer(engine, open.empty() ? nullptr : open.back(), [&](engine::Widget& w, int) {
         if (inside(w.rect, p))
             t.hit = &w;
     });
@@ -62,7 +121,7 @@ bool WidgetPointer::press(const engine::Engine& engine, glm::vec2 p) {
     cancel();
     const WidgetTarget t = hitTestWidgets(engine, p);
     if (!t.hit)
-        return false;
+        return t.heldByDialog;
     active_ = true;
     if (t.button)
         button_ = t.button;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,9 @@
 #include "app/renderer.h"
 #include "app/screenshot.h"
 #include "app/ui_draw.h"
+#include "app/ui_input.h"
 #include "engine/log.h"
+#include "game/settings/controls_page.h"
 #include "game/settings/game_settings.h"
 #include "sdk/services.h"
 
@@ -50,6 +53,7 @@ struct Session {
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<UiRenderer> ui;
     std::unique_ptr<AudioOutput> audio;
+    std::unique_ptr<MixerCore> tapCore;  // mixes for WindowOptions::mixTap, no device
     std::unique_ptr<EngineMixer> mixer;
 
     explicit Session(engine::Engine& e) : engine(e), previousMixer(e.audio().mixer()) {}
@@ -59,6 +63,7 @@ struct Session {
             engine.audio().setMixer(previousMixer);
         }
         mixer.reset();
+        tapCore.reset();
         audio.reset();
         if (ui)
             ui->shutdown();
@@ -101,6 +106,8 @@ struct GameWindow::Parts {
     // The window settings last applied, so a change in the settings dialog
     // reaches the window once.
     settings::GameSettings applied;
+    std::vector<float> tapBuffer;
+    double tapCarry = 0.0;  // sample frames owed to the next frame
 
     explicit Parts(engine::Engine& e) : session(e), front(sdk::services()) {}
 };
@@ -176,7 +183,11 @@ int GameWindow::open() {
     }
 
     // ---- sound, services, device --------------------------------------------------------
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (options_.mixTap) {
+        s.tapCore = std::make_unique<MixerCore>(kTapSampleRate);
+        s.mixer = std::make_unique<EngineMixer>(*s.tapCore);
+        engine_.audio().setMixer(s.mixer.get());
+    } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         s.audio = std::make_unique<AudioOutput>();
         if (s.audio->open(&error)) {
             AudioOutput* out = s.audio.get();
@@ -214,20 +225,120 @@ const std::vector<std::string>& GameWindow::drawnTexts() const {
     return parts_ && parts_->session.ui ? parts_->session.ui->drawnTexts() : none;
 }
 
-bool GameWindow::frame(std::optional<double> realDt) {
-    if (!parts_)
-        return false;
-    Session& s = parts_->session;
-    FrontEnd& front = parts_->front;
-    sdk::Services& services = sdk::services();
-    engine::Engine& engine = engine_;
-    int winW = 0, winH = 0, drawW = 0, drawH = 0;
-    SDL_GetWindowSize(s.window, &winW, &winH);
-    // The UI keeps clear of the banner's strip while it shows.
-    const float reserved =
-        services.mediation.bannerShowing() ? bannerStripHeight(winW, winH) : 0.0f;
-    front.setWindowSize(winW, winH, reserved);
+namespace {
 
+// ---- events, one kind a function -------------------------------------------------------
+
+// While a dialog (or the exit ad) is up, Enter, Space, Tab and the arrows
+// work it; otherwise, and always while the controls page waits for a key,
+// a key does what it is bound to.
+bool dialogKey(FrontEnd& front, engine::Engine& engine, const SDL_Keysym& key) {
+    const bool exitAd = sdk::services().android.exitDialogShowing();
+    if (ControlsPage::listening() || (openDialogs(engine).empty() && !exitAd))
+        return false;
+    switch (key.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_SPACE:
+            return front.key(engine, HostKey::Confirm);
+        case SDLK_TAB:
+            return front.key(engine, (key.mod & KMOD_SHIFT) ? HostKey::Previous : HostKey::Next);
+        case SDLK_LEFT:
+        case SDLK_UP:
+            return front.key(engine, HostKey::Previous);
+        case SDLK_RIGHT:
+        case SDLK_DOWN:
+            return front.key(engine, HostKey::Next);
+        default:
+            return false;
+    }
+}
+
+void keyDown(Session& s, FrontEnd& front, engine::Engine& engine, const SDL_KeyboardEvent& key) {
+    if (key.repeat || dialogKey(front, engine, key.keysym))
+        return;
+    if (press(front, engine, PressTarget::Key, keyName(key.keysym.sym)))
+        toggleFullscreen(s.window, engine);
+}
+
+// Touches arrive as finger events too; the mouse copies of them are skipped.
+void pointerEvent(FrontEnd& front, engine::Engine& engine, const SDL_Event& ev, int winW,
+                  int winH) {
+    switch (ev.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT)
+                return;
+            const glm::vec2 at{static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)};
+            if (ev.type == SDL_MOUSEBUTTONDOWN)
+                front.pointerDown(engine, TouchTracker::kMouseKey, at);
+            else
+                front.pointerUp(engine, TouchTracker::kMouseKey, at);
+            return;
+        }
+        case SDL_MOUSEMOTION:
+            if (ev.motion.which != SDL_TOUCH_MOUSEID)
+                front.pointerMove(TouchTracker::kMouseKey, {static_cast<float>(ev.motion.x),
+                                                            static_cast<float>(ev.motion.y)});
+            return;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const auto finger = static_cast<std::int64_t>(ev.tfinger.fingerId);
+            const glm::vec2 at{ev.tfinger.x * winW, ev.tfinger.y * winH};
+            if (ev.type == SDL_FINGERDOWN)
+                front.pointerDown(engine, finger, at);
+            else if (ev.type == SDL_FINGERMOTION)
+                front.pointerMove(finger, at);
+            else
+                front.pointerUp(engine, finger, at);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void padEvent(Session& s, FrontEnd& front, engine::Engine& engine, const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_CONTROLLERDEVICEADDED:
+            if (!s.pad)
+                s.pad = SDL_GameControllerOpen(ev.cdevice.which);
+            return;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (s.pad &&
+                SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(s.pad)) == ev.cdevice.which) {
+                SDL_GameControllerClose(s.pad);
+                s.pad = nullptr;
+                openFirstPad(s);
+            }
+            return;
+        case SDL_CONTROLLERBUTTONDOWN: {
+            const auto button = static_cast<SDL_GameControllerButton>(ev.cbutton.button);
+            // Over a dialog A presses the focused button and the d-pad moves
+            // the focus; else the button does what it is bound to.
+            const bool overDialog = !ControlsPage::listening() &&
+                                    (!openDialogs(engine).empty() ||
+                                     sdk::services().android.exitDialogShowing());
+            if (overDialog && button == SDL_CONTROLLER_BUTTON_A)
+                front.key(engine, HostKey::Confirm);
+            else if (overDialog && button == SDL_CONTROLLER_BUTTON_DPAD_LEFT)
+                front.key(engine, HostKey::Previous);
+            else if (overDialog && button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT)
+                front.key(engine, HostKey::Next);
+            else if (press(front, engine, PressTarget::Pad, padButtonName(button)))
+                toggleFullscreen(s.window, engine);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// Every pending SDL event; false once the window was closed. `applied`:
+// the window settings last applied (a resize is kept in them).
+bool pollEvents(Session& s, FrontEnd& front, engine::Engine& engine, int winW, int winH,
+                settings::GameSettings& applied) {
     bool running = true;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
@@ -248,68 +359,50 @@ bool GameWindow::frame(std::optional<double> realDt) {
                     kept.windowWidth = ev.window.data1;
                     kept.windowHeight = ev.window.data2;
                     settings::change(engine.prefs(), kept);
-                    parts_->applied.windowWidth = settings::live().windowWidth;
-                    parts_->applied.windowHeight = settings::live().windowHeight;
+                    applied.windowWidth = settings::live().windowWidth;
+                    applied.windowHeight = settings::live().windowHeight;
                 }
                 break;
             case SDL_KEYDOWN:
-                if (ev.key.repeat)
-                    break;
-                if (press(front, engine, PressTarget::Key, keyName(ev.key.keysym.sym)))
-                    toggleFullscreen(s.window, engine);
+                keyDown(s, front, engine, ev.key);
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                // Touches arrive as finger events too; skip SDL's mouse copy of them.
-                if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
-                    front.pointerDown(
-                        engine, TouchTracker::kMouseKey,
-                        {static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
-                break;
-            case SDL_MOUSEMOTION:
-                if (ev.motion.which != SDL_TOUCH_MOUSEID)
-                    front.pointerMove(TouchTracker::kMouseKey, {static_cast<float>(ev.motion.x),
-                                                                static_cast<float>(ev.motion.y)});
-                break;
             case SDL_MOUSEBUTTONUP:
-                if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
-                    front.pointerUp(
-                        engine, TouchTracker::kMouseKey,
-                        {static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
-                break;
+            case SDL_MOUSEMOTION:
             case SDL_FINGERDOWN:
-                front.pointerDown(engine, static_cast<std::int64_t>(ev.tfinger.fingerId),
-                                  {ev.tfinger.x * winW, ev.tfinger.y * winH});
-                break;
             case SDL_FINGERMOTION:
-                front.pointerMove(static_cast<std::int64_t>(ev.tfinger.fingerId),
-                                  {ev.tfinger.x * winW, ev.tfinger.y * winH});
-                break;
             case SDL_FINGERUP:
-                front.pointerUp(engine, static_cast<std::int64_t>(ev.tfinger.fingerId),
-                                {ev.tfinger.x * winW, ev.tfinger.y * winH});
+                pointerEvent(front, engine, ev, winW, winH);
                 break;
             case SDL_CONTROLLERDEVICEADDED:
-                if (!s.pad)
-                    s.pad = SDL_GameControllerOpen(ev.cdevice.which);
-                break;
             case SDL_CONTROLLERDEVICEREMOVED:
-                if (s.pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(s.pad)) ==
-                                 ev.cdevice.which) {
-                    SDL_GameControllerClose(s.pad);
-                    s.pad = nullptr;
-                    openFirstPad(s);
-                }
-                break;
             case SDL_CONTROLLERBUTTONDOWN:
-                if (press(front, engine, PressTarget::Pad,
-                          padButtonName(static_cast<SDL_GameControllerButton>(ev.cbutton.button))))
-                    toggleFullscreen(s.window, engine);
+                padEvent(s, front, engine, ev);
                 break;
             default:
                 break;
         }
     }
-    if (!running)
+    return running;
+}
+
+}  // namespace
+
+bool GameWindow::frame(std::optional<double> realDt) {
+    if (!parts_)
+        return false;
+    Session& s = parts_->session;
+    FrontEnd& front = parts_->front;
+    sdk::Services& services = sdk::services();
+    engine::Engine& engine = engine_;
+    int winW = 0, winH = 0, drawW = 0, drawH = 0;
+    SDL_GetWindowSize(s.window, &winW, &winH);
+    // The UI keeps clear of the banner's strip while it shows.
+    const float reserved =
+        services.mediation.bannerShowing() ? bannerStripHeight(winW, winH) : 0.0f;
+    front.setWindowSize(winW, winH, reserved);
+
+    if (!pollEvents(s, front, engine, winW, winH, parts_->applied))
         return false;
 
     const Uint64 now = SDL_GetPerformanceCounter();
@@ -329,6 +422,8 @@ bool GameWindow::frame(std::optional<double> realDt) {
     engine.frame(dt);
     if (s.mixer)
         s.mixer->sync(engine);
+    if (s.tapCore)
+        mixForTap(dt);
     if (front.afterFrame(engine) > 0 && s.pad)
         SDL_GameControllerRumble(s.pad, 0x9000, 0xC000, 180);
 
@@ -353,10 +448,12 @@ bool GameWindow::frame(std::optional<double> realDt) {
     s.renderer->step(engine, engine.time().deltaTime);
     s.renderer->render(engine, drawW, drawH);
     s.ui->begin(winW, winH, reserved);
-    s.ui->drawWidgets(engine, front.widgetPointer());
-    if (front.controlsShown())
-        if (kit::MobileControls* mobile = activeMobileControls(engine))
-            s.ui->drawDriveControls(front.driveControls(), *mobile);
+    const WidgetLook look{front.focusedButton(engine), front.drivingByKeyboard()};
+    s.ui->drawWidgets(engine, front.widgetPointer(), look, [&] {
+        if (front.controlsShown())
+            if (kit::MobileControls* mobile = activeMobileControls(engine))
+                s.ui->drawDriveControls(front.driveControls(), *mobile);
+    });
     s.ui->drawOverlays(services, front.toasts(), engine.device().dpi, engine.time().realtime);
     s.ui->end();
     if (!capturePath_.empty()) {
@@ -370,6 +467,38 @@ bool GameWindow::frame(std::optional<double> realDt) {
     ++framesDrawn_;
     lastFrameSeconds_ = static_cast<double>(SDL_GetPerformanceCounter() - now) / parts_->frequency;
     return !engine.device().quitRequested();
+}
+
+void GameWindow::mixForTap(double dt) {
+    Session& s = parts_->session;
+    const double wanted = dt * s.tapCore->sampleRate() + parts_->tapCarry;
+    const int frames = static_cast<int>(wanted);
+    parts_->tapCarry = wanted - frames;
+    if (frames <= 0)
+        return;
+    parts_->tapBuffer.resize(static_cast<std::size_t>(frames) * 2);
+    s.tapCore->render(parts_->tapBuffer.data(), frames);
+    options_.mixTap(parts_->tapBuffer.data(), frames, s.tapCore->sampleRate());
+}
+
+const std::vector<DrawnText>& GameWindow::drawnLines() const {
+    static const std::vector<DrawnText> none;
+    return parts_ && parts_->session.ui ? parts_->session.ui->drawnLines() : none;
+}
+
+const std::vector<DrawnButton>& GameWindow::drawnButtons() const {
+    static const std::vector<DrawnButton> none;
+    return parts_ && parts_->session.ui ? parts_->session.ui->drawnButtons() : none;
+}
+
+const engine::Button* GameWindow::buttonAt(glm::vec2 windowPoint) const {
+    return parts_ ? parts_->front.buttonAt(engine_, windowPoint) : nullptr;
+}
+
+std::map<std::string, float> GameWindow::heardPeaks() const {
+    if (!parts_ || !parts_->session.mixer)
+        return {};
+    return parts_->session.mixer->heardPeaks();
 }
 
 int runWindowed(engine::Engine& engine, const WindowOptions& options) {

@@ -4,11 +4,15 @@
 // set up (scenes registered, start scene loaded, service hook installed).
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+
+#include "app/ui_draw.h"
 #include "engine/engine.h"
 
 namespace app {
@@ -23,7 +27,13 @@ struct WindowOptions {
     // Runs after every frame (e.g. an autopilot player); answering false
     // closes the window.
     std::function<bool()> afterEachFrame;
+    // When set, no sound device is opened: each frame mixes the sound of its
+    // own duration and hands it here, interleaved stereo floats at
+    // `sampleRate` (what a player would hear, for tests and recordings).
+    std::function<void(const float* stereo, int frames, int sampleRate)> mixTap;
 };
+
+inline constexpr int kTapSampleRate = 48000;
 
 // What runWindowed answers.
 inline constexpr int kExitOk = 0;      // the window was closed or the game quit
@@ -61,11 +71,20 @@ class GameWindow {
     // Every text the UI drew in the last frame, in drawing order: widget
     // texts, button labels and the service overlays.
     const std::vector<std::string>& drawnTexts() const;
+    // The same texts with the lines they were broken into, and every button
+    // drawn, with its place and layer (0 the scene, then each open dialog).
+    const std::vector<DrawnText>& drawnLines() const;
+    const std::vector<DrawnButton>& drawnButtons() const;
+    // What a press at this window point would click now, or null.
+    const engine::Button* buttonAt(glm::vec2 windowPoint) const;
+    // The loudest each clip has been heard, by clip name.
+    std::map<std::string, float> heardPeaks() const;
     // Seconds the last frame took, from its start to the swap.
     double lastFrameSeconds() const { return lastFrameSeconds_; }
     int framesDrawn() const { return framesDrawn_; }
 
   private:
+    void mixForTap(double dt);
     struct Parts;
     engine::Engine& engine_;
     WindowOptions options_;

@@ -41,6 +41,11 @@ class Canvas : public Component {
     int sortingOrder = 0;
 };
 
+// Marks an object as a dialog: while it is active, the widgets below it are
+// drawn above every other widget of the scene, what lies beneath is dimmed,
+// and presses go to it alone. A dialog inside another sits above it.
+class Dialog : public Component {};
+
 class Widget : public Component {
   public:
     RectLayout rect;
@@ -49,6 +54,9 @@ class Widget : public Component {
 class Text : public Widget {
   public:
     std::string text;
+    // Shown instead of `text` by a front end whose player drives with the
+    // keyboard (it names keys where `text` names the on-screen controls).
+    std::string keyboardText;
     Color color;
     int fontSize = 40;
 };
@@ -78,9 +86,16 @@ class Slider : public Widget {
 
 class Button : public Widget {
   public:
+    // Keys of a front end with a keyboard or pad that press the button too,
+    // while it is shown and nothing covers it: Enter/Space (in a dialog, the
+    // button they press; else the first one), the first throttle press, and
+    // the pause key.
+    static constexpr unsigned kConfirmKey = 1u, kThrottleKey = 2u, kPauseKey = 4u;
+
     bool interactable = true;
     std::string label;
     std::vector<Binding> onClick;
+    unsigned keys = 0;  // kConfirmKey | kThrottleKey | kPauseKey
 
     // Runs the bindings in order. Answers false (and runs nothing) when the
     // button cannot be pressed: inactive object, switched off, or not

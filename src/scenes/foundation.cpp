@@ -78,6 +78,7 @@ ConsentScript& buildConsentGate(engine::Engine& e, const Assets& assets) {
     engine::GameObject& dialog = e.createObject("ConsentDialog", &root);
     // The gate shows the dialog at its first frame when the question is open.
     dialog.setActive(false);
+    dialog.addComponent<engine::Dialog>();
     auto& panel = dialog.addComponent<engine::Image>();
     panel.sprite = "dialog_panel";
     panel.rect = {460, 200, 1000, 680};

@@ -74,12 +74,16 @@ void buildControls(engine::Engine& e, GameObject& canvas, GameObject& ctl, const
     timer.TimerVal = level.timerStart;
     timer.mm_ss = level.timerMinutesSeconds;
 
-    h.engineButton = &button(e, "engineButton", c, {1500, 760, 260, 260}, "START",
-                             {clickSound(), binding(&ctl, kGp, "StartEngine")})
-                          .gameObject();
-    h.gp[0] =
-        &button(e, "gp_1", c, {40, 30, 120, 120}, "II", {binding(&ctl, kGp, "pause_game_play")})
-             .gameObject();
+    // Bottom centre, clear of the pedals and the steering: the first thing
+    // to press. Enter, Space or the throttle press it too.
+    engine::Button& start = button(e, "engineButton", c, {760, 800, 400, 170}, "START",
+                                   {clickSound(), binding(&ctl, kGp, "StartEngine")});
+    start.keys = engine::Button::kConfirmKey | engine::Button::kThrottleKey;
+    h.engineButton = &start.gameObject();
+    engine::Button& pause =
+        button(e, "gp_1", c, {40, 30, 120, 120}, "II", {binding(&ctl, kGp, "pause_game_play")});
+    pause.keys = engine::Button::kPauseKey;
+    h.gp[0] = &pause.gameObject();
     h.gp[1] = &button(e, "gp_2", c, {180, 30, 120, 120}, "CAM",
                       {clickSound(), binding(&ctl, kGp, "changeCamera")})
                    .gameObject();
@@ -111,10 +115,15 @@ void buildOverlays(engine::Engine& e, GameObject& canvas, GameObject& ctl, Hud& 
     h.skip->setActive(false);
 
     h.tutorial = &panel(e, "tutorialimage", &canvas, {0, 0, 1920, 1080}, "tutorial_overlay", false);
-    text(e, "TutorialText", h.tutorial, {360, 300, 1200, 300},
-         "Hold the pedal to drive, steer with the arrows and press NITRO on the straights. "
-         "Reach the chequered arch to finish.",
-         48);
+    h.tutorial->addComponent<engine::Dialog>();
+    engine::Text& tip = text(e, "TutorialText", h.tutorial, {360, 300, 1200, 300},
+                             "Hold the pedal to drive, steer with the arrows and press NITRO on "
+                             "the straights. Reach the chequered arch to finish.",
+                             48);
+    tip.keyboardText =
+        "Hold Up or W to drive, steer with Left and Right (A and D), brake with Down or S and "
+        "press Shift for NITRO on the straights. Reach the chequered arch to finish. "
+        "Enter carries on.";
     button(e, "TutorialOkButton", h.tutorial, {810, 700, 300, 120}, "GOT IT",
            {clickSound(), binding(&ctl, kGp, "TutorialOFF")});
 
@@ -125,7 +134,8 @@ void buildOverlays(engine::Engine& e, GameObject& canvas, GameObject& ctl, Hud& 
 void buildDialogs(engine::Engine& e, GameObject& canvas, GameObject& ctl, Hud& h) {
     h.pause = &dialog(e, "pause_dailoug", &canvas, "Paused");
     button(e, "ResumeButton", h.pause, {760, 400, 400, 120}, "RESUME",
-           {binding(&ctl, kGp, "resume_game_play")});
+           {binding(&ctl, kGp, "resume_game_play")})
+        .keys = engine::Button::kPauseKey;
     button(e, "PauseRestartButton", h.pause, {560, 620, 360, 110}, "RESTART",
            {binding(&ctl, kGp, "restart_game_play")});
     button(e, "PauseHomeButton", h.pause, {1000, 620, 360, 110}, "HOME",
@@ -282,8 +292,11 @@ void buildGameplayScene(engine::Engine& e, const Assets& assets) {
 
     // Created before the rig's camera: the first active camera renders, and
     // the gravity flight shows this one while the rig stays up.
+    // Every camera of the scene carries a listener, the way a camera does
+    // by default: the sound manager's own is off while the scene plays.
     GameObject& endCamera = node(e, "EndCamera", nullptr, false);
     endCamera.addComponent<engine::Camera>();
+    endCamera.addComponent<engine::AudioListener>();
     endCamera.addComponent<LookCamera>();
     glm::vec3 flightAt = level.spawn.position;
     for (const VolumeData& v : level.volumes)
@@ -306,6 +319,7 @@ void buildGameplayScene(engine::Engine& e, const Assets& assets) {
     GameObject& renderCamera = node(e, "RenderCamera", &rain);
     auto& camera = renderCamera.addComponent<engine::Camera>();
     camera.fieldOfView = 60.0f;
+    renderCamera.addComponent<engine::AudioListener>();
 
     GameObject& snow = node(e, "snowfallParticles", nullptr, false);
     auto& flakes = snow.addComponent<engine::ParticleSystem>();
@@ -329,6 +343,8 @@ void buildGameplayScene(engine::Engine& e, const Assets& assets) {
     auto train = soundSource(e, "trainEngine", clips.trainEngine, false);
     auto lift = soundSource(e, "haydrolic_lifting", clips.haydrolic_lifting, true);
     auto siren = soundSource(e, "ambulance", clips.ambulance, true);
+    // A siren somewhere off the track, under the music.
+    siren->volume = 0.35f;
 
     GameObject& canvas = node(e, "GameplayCanvas", nullptr);
     Hud h;

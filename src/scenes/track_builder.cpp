@@ -250,6 +250,7 @@ GameObject& buildCutScene(engine::Engine& e, GameObject& root, const LevelData& 
                                    : at + glm::vec3(k % 2 == 0 ? -14.0f : 14.0f, 7.0f, -12.0f);
         aim(shot, from, at);
         shot.addComponent<engine::Camera>();
+        shot.addComponent<engine::AudioListener>();  // the scene is heard through its cameras
     }
     return cut;
 }

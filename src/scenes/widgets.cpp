@@ -34,6 +34,7 @@ engine::GameObject& panel(engine::Engine& e, std::string name, engine::GameObjec
 engine::GameObject& dialog(engine::Engine& e, const std::string& name, engine::GameObject* parent,
                            std::string title) {
     engine::GameObject& d = panel(e, name, parent, {460, 190, 1000, 700}, "dialog_panel", false);
+    d.addComponent<engine::Dialog>();
     text(e, name + "_Title", &d, {510, 230, 900, 90}, std::move(title), 64);
     return d;
 }

@@ -23,7 +23,8 @@ engine::GameObject& node(engine::Engine& e, std::string name, engine::GameObject
 // An object with a full-rect Image: dialogs, panels, overlays.
 engine::GameObject& panel(engine::Engine& e, std::string name, engine::GameObject* parent,
                           engine::RectLayout rect, std::string sprite, bool active = true);
-// A dialog: a centred panel with "<name>_Title", inactive until shown.
+// A dialog: a centred panel with "<name>_Title", inactive until shown;
+// while shown it sits above the rest of the scene and takes the presses.
 engine::GameObject& dialog(engine::Engine& e, const std::string& name, engine::GameObject* parent,
                            std::string title);
 engine::Image& image(engine::Engine& e, std::string name, engine::GameObject* parent,

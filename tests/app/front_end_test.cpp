@@ -97,20 +97,27 @@ TEST_F(FrontEndTest, ModalAdBlocksWidgetsAndTouches) {
     EXPECT_EQ(recorder.calls.size(), 1u);
 }
 
-TEST_F(FrontEndTest, ExitDialogButtonsAndTheBackKey) {
+// The utility class's exit dialog is an ad (the game asks its own
+// question): its close button, Enter or the back key dismiss it, and
+// nothing on it quits the game.
+TEST_F(FrontEndTest, ExitAdClosesByItsButtonEnterOrTheBackKey) {
     auto show = [&] {
         ASSERT_TRUE(
             services.android.callStatic(services.android.utilityClassName(), "showExitDialog"));
         ASSERT_TRUE(services.android.exitDialogShowing());
     };
-    const ExitDialogLayout l;
+    const ExitAdLayout l;
+    const glm::vec2 close = windowPoint({l.close.x + 10, l.close.y + 10});
+    const glm::vec2 onCard = windowPoint({l.panel.x + 300, l.panel.y + 500});
     show();
-    click(windowPoint({l.no.x + 10, l.no.y + 10}));
+    click(onCard);
+    EXPECT_TRUE(services.android.exitDialogShowing()) << "the card itself is no button";
+    click(close);
     EXPECT_FALSE(services.android.exitDialogShowing());
     EXPECT_FALSE(engine.device().quitRequested());
 
     show();
-    front.key(engine, HostKey::Back);  // back closes the dialog, not the game
+    front.key(engine, HostKey::Back);  // back closes the ad, not the game
     EXPECT_FALSE(services.android.exitDialogShowing());
     frame();
     EXPECT_FALSE(engine.input().backKeyDown());
@@ -120,13 +127,13 @@ TEST_F(FrontEndTest, ExitDialogButtonsAndTheBackKey) {
     EXPECT_TRUE(engine.input().backKeyDown());
 
     show();
-    // Pressed on Yes but released on No: nothing.
-    front.pointerDown(engine, TouchTracker::kMouseKey, windowPoint({l.yes.x + 10, l.yes.y + 10}));
-    front.pointerUp(engine, TouchTracker::kMouseKey, windowPoint({l.no.x + 10, l.no.y + 10}));
+    // Pressed on the close button but released on the card: nothing.
+    front.pointerDown(engine, TouchTracker::kMouseKey, close);
+    front.pointerUp(engine, TouchTracker::kMouseKey, onCard);
     EXPECT_TRUE(services.android.exitDialogShowing());
-    click(windowPoint({l.yes.x + 10, l.yes.y + 10}));
+    EXPECT_TRUE(front.key(engine, HostKey::Confirm));
     EXPECT_FALSE(services.android.exitDialogShowing());
-    EXPECT_TRUE(engine.device().quitRequested());
+    EXPECT_FALSE(engine.device().quitRequested());
 }
 
 TEST_F(FrontEndTest, DrivingControlsTakeTheirFingersAndWriteTheControls) {

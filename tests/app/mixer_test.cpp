@@ -44,14 +44,14 @@ TEST(MixerCore, MixesVoicesScaledByGainIntoBothChannels) {
 
 TEST(MixerCore, OneShotsEndAndLoopsWrap) {
     MixerCore core(1000);
-    core.start(1, ramp(100), 0.5f, 1.0f, false);
-    core.start(2, ramp(100), 0.5f, 1.0f, true);
+    core.start(1, ramp(100), 0.4f, 1.0f, false);
+    core.start(2, ramp(100), 0.4f, 1.0f, true);
     auto out = render(core, 150);
     EXPECT_FALSE(core.playing(1));
     EXPECT_TRUE(core.playing(2));
-    EXPECT_FLOAT_EQ(out[2 * 99], 0.99f);  // both still sound
-    EXPECT_FLOAT_EQ(out[2 * 100], 0.0f);  // the loop restarted at 0, the one-shot is done
-    EXPECT_FLOAT_EQ(out[2 * 130], 0.15f);
+    EXPECT_FLOAT_EQ(out[2 * 99], 0.792f);  // both still sound
+    EXPECT_FLOAT_EQ(out[2 * 100], 0.0f);   // the loop restarted at 0, the one-shot is done
+    EXPECT_FLOAT_EQ(out[2 * 130], 0.12f);
 }
 
 TEST(MixerCore, PitchReadsFasterAndOffsetSkipsIn) {
@@ -87,6 +87,35 @@ TEST(MixerCore, OutputIsClampedAndVoicesAreBounded) {
     EXPECT_FLOAT_EQ(out[0], 1.0f);
     core.stopAll();
     EXPECT_EQ(render(core, 1)[0], 0.0f);
+}
+
+// Past the knee a loud sum bends towards full scale: louder stays louder,
+// nothing is cut flat below full scale, and the quiet part is untouched.
+TEST(MixerCore, LoudSumsBendSmoothlyBelowFullScale) {
+    float last = 0.0f;
+    for (float sum : {0.5f, 0.84f, 0.9f, 1.0f, 1.2f, 1.6f}) {
+        MixerCore core(1000);
+        core.start(1, constant(10, sum / 2), 1.0f, 1.0f, true);
+        core.start(3, constant(10, sum / 2), 1.0f, 1.0f, true);
+        const float out = render(core, 2)[0];
+        if (sum <= MixerCore::kLimiterKnee)
+            EXPECT_FLOAT_EQ(out, sum);
+        else
+            EXPECT_LT(out, std::min(sum, 1.0f)) << sum;
+        EXPECT_GT(out, last) << sum;
+        last = out;
+    }
+}
+
+TEST(MixerCore, MetersEachVoicesLoudestSampleUntilTaken) {
+    MixerCore core(1000);
+    core.start(1, ramp(100), 0.5f, 1.0f, false);
+    core.start(2, constant(100, -0.8f), 0.25f, 1.0f, true);
+    render(core, 150);  // the one-shot ends inside the block
+    EXPECT_NEAR(core.takePeak(1), 0.99f * 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ(core.takePeak(2), 0.2f);
+    EXPECT_EQ(core.takePeak(1), 0.0f) << "taken";
+    EXPECT_EQ(core.takePeak(7), 0.0f) << "never played";
 }
 
 // ---- the engine's sources through EngineMixer ----------------------------------------
