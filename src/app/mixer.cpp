@@ -155,10 +155,12 @@ ClipSamples ClipBank::get(const engine::AudioClip& clip) {
         auto make = [name = clip.name, length = clip.length, rate = sampleRate_]() -> ClipSamples {
             return std::make_shared<const std::vector<float>>(synthesizeClip(name, length, rate));
         };
-        if (clip.length > kBackgroundSeconds)
+        if (clip.length > kBackgroundSeconds) {
             e.making = std::async(std::launch::async, make).share();
-        else
-            e.ready = make();
+            clips_.emplace(std::move(key), std::move(e));
+            return nullptr;  // never ready in the call that starts it, however quick
+        }
+        e.ready = make();
         it = clips_.emplace(std::move(key), std::move(e)).first;
     }
     Entry& e = it->second;
