@@ -317,9 +317,9 @@ void padEvent(Session& s, FrontEnd& front, engine::Engine& engine, const SDL_Eve
             const auto button = static_cast<SDL_GameControllerButton>(ev.cbutton.button);
             // Over a dialog A presses the focused button and the d-pad moves
             // the focus; else the button does what it is bound to.
-            const bool overDialog = !ControlsPage::listening() &&
-                                    (!openDialogs(engine).empty() ||
-                                     sdk::services().android.exitDialogShowing());
+            const bool overDialog =
+                !ControlsPage::listening() &&
+                (!openDialogs(engine).empty() || sdk::services().android.exitDialogShowing());
             if (overDialog && button == SDL_CONTROLLER_BUTTON_A)
                 front.key(engine, HostKey::Confirm);
             else if (overDialog && button == SDL_CONTROLLER_BUTTON_DPAD_LEFT)
