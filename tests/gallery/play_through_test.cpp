@@ -104,9 +104,9 @@ TEST_F(PlayThrough, TheDriveIsHeardFromStartToFinishAndNothingBlasts) {
     // the engine starts.
     const std::string music = host_->assets().clips.at("gpSound").name;
     const std::string engineStart = host_->assets().clips.at("carStart").name;
-    for (int i = 0; i < 600 && heard(music) == 0.0f; ++i)
+    for (int i = 0; i < 600 && heard(music) < 0.1f; ++i)
         frames(1);
-    ASSERT_GT(heard(music), 0.05f) << "the gameplay music is not heard during the intro";
+    ASSERT_GT(heard(music), 0.1f) << "the gameplay music is not heard during the intro";
     EXPECT_EQ(heard(engineStart), 0.0f);
 
     pressKey(SDLK_RETURN);
