@@ -286,7 +286,7 @@ void FrontEnd::beforeFrame(engine::Engine& engine, float realDt) {
 }
 
 int FrontEnd::afterFrame(engine::Engine& engine) {
-    toasts_.update(services_.android.toasts(), engine.time().realtime);
+    toasts_.update(services_.android.toasts(), engine.time().realtime, &engine.device().notices());
     const int v = engine.device().vibrations();
     const int fresh = std::max(0, v - vibrationsSeen_);
     vibrationsSeen_ = v;

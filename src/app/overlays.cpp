@@ -6,13 +6,28 @@
 
 namespace app {
 
-void ToastQueue::update(const std::vector<std::string>& all, double now) {
-    if (all.size() < seen_)
-        seen_ = 0;  // the record was cleared
+namespace {
+
+// Queues what `record` gained since `seen`. Entries that fell out of the
+// record's window before they were seen are skipped; a burst that long
+// could not be read anyway.
+void take(const engine::Recent<std::string>& record, std::size_t& seen,
+          std::vector<std::string>& queue) {
+    if (record.total() < seen)
+        seen = 0;  // the record was cleared
+    for (std::size_t i = std::max(seen, record.dropped()); i < record.total(); ++i)
+        queue.push_back(*record.bySequence(i));
+    seen = record.total();
+}
+
+}  // namespace
+
+void ToastQueue::update(const engine::Recent<std::string>& all, double now,
+                        const engine::Recent<std::string>* notices) {
     const bool wasIdle = queue_.empty();
-    for (std::size_t i = seen_; i < all.size(); ++i)
-        queue_.push_back(all[i]);
-    seen_ = all.size();
+    if (notices)
+        take(*notices, noticesSeen_, queue_);
+    take(all, seen_, queue_);
     if (wasIdle && !queue_.empty())
         shownAt_ = now;
     while (!queue_.empty() && now - shownAt_ >= kToastSeconds) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/recent.h"
 #include "engine/ui.h"
 
 namespace sdk {
@@ -23,7 +24,10 @@ class ToastQueue {
   public:
     static constexpr double kToastSeconds = 2.5;
 
-    void update(const std::vector<std::string>& allToasts, double now);
+    // `allToasts` is the record of the toasts the game showed; `notices`,
+    // when given, the device's notices for the player (saves, damaged data).
+    void update(const engine::Recent<std::string>& allToasts, double now,
+                const engine::Recent<std::string>* notices = nullptr);
     // The toast on screen, or null.
     const std::string* current() const;
     // 0..1, for fading in and out.
@@ -32,6 +36,7 @@ class ToastQueue {
 
   private:
     std::size_t seen_ = 0;
+    std::size_t noticesSeen_ = 0;
     std::vector<std::string> queue_;
     double shownAt_ = 0.0;
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/recent.h"
+
 #include "engine/object.h"
 
 namespace engine {
@@ -59,14 +61,14 @@ class Audio {
     void setMixer(Mixer* mixer) { mixer_ = mixer; }
     Mixer* mixer() const { return mixer_; }
 
-    // What every source played and stopped, in order.
-    const std::vector<AudioEvent>& events() const { return events_; }
+    // What the sources played and stopped, in order (the most recent).
+    const Recent<AudioEvent>& events() const { return events_; }
     void record(AudioEvent e) { events_.push_back(std::move(e)); }
     void clearEvents() { events_.clear(); }
 
   private:
     Mixer* mixer_ = nullptr;
-    std::vector<AudioEvent> events_;
+    Recent<AudioEvent> events_;
 };
 
 }  // namespace engine

@@ -3,7 +3,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <array>
+#include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "engine/log.h"
 
@@ -11,17 +14,52 @@ extern char** environ;
 
 namespace engine {
 
-void Device::openURL(const std::string& url) {
+bool isSafeUrl(std::string_view url) {
+    if (url.empty() || url.front() == '-')
+        return false;
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon + 1 == url.size())
+        return false;
+    std::string scheme(url.substr(0, colon));
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    static constexpr std::array<std::string_view, 3> kSchemes = {"https", "http", "mailto"};
+    for (std::string_view allowed : kSchemes)
+        if (scheme == allowed)
+            return true;
+    return false;
+}
+
+bool Device::openURL(const std::string& url) {
+    if (!isSafeUrl(url)) {
+        // Shown quoted and cut short: the address came from outside.
+        std::string shown = url.substr(0, 200);
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < ' ' || c == 0x7f)
+                c = '?';
+        logger().warning("Not opening \"" + shown +
+                         "\": only https:, http: and mailto: addresses are opened");
+        return false;
+    }
     urls_.push_back(url);
     if (opener_)
         opener_(url);
+    return true;
 }
 
-std::function<void(const std::string&)> spawnUrlOpener(std::string program) {
-    return [program = std::move(program)](const std::string& url) {
+void Device::showNotice(std::string text) {
+    logger().warning(text);
+    notices_.push_back(std::move(text));
+}
+
+std::function<void(const std::string&)> spawnUrlOpener(std::string program, bool endOfOptions) {
+    return [program = std::move(program), endOfOptions](const std::string& url) {
         std::string prog = program;
+        std::string dashes = "--";
         std::string arg = url;
-        char* argv[] = {prog.data(), arg.data(), nullptr};
+        char* argv[] = {prog.data(), endOfOptions ? dashes.data() : arg.data(),
+                        endOfOptions ? arg.data() : nullptr, nullptr};
         pid_t pid = 0;
         int rc = posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ);
         if (rc != 0) {
@@ -29,10 +67,14 @@ std::function<void(const std::string&)> spawnUrlOpener(std::string program) {
                            std::strerror(rc));
             return;
         }
-        // The opener detaches quickly (xdg-open forks the browser); reap it so
-        // no zombie is left behind.
-        int status = 0;
-        waitpid(pid, &status, 0);
+        // The game must not freeze while the opener runs (it may wait for a
+        // browser); the child is reaped off the main thread so no zombie is
+        // left behind.
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
     };
 }
 

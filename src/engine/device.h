@@ -5,7 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/recent.h"
 
 namespace engine {
 
@@ -22,26 +25,44 @@ class Device {
     void vibrate() { ++vibrations_; }
     int vibrations() const { return vibrations_; }
 
-    // Records the address and hands it to the opener, if one is installed.
-    void openURL(const std::string& url);
-    const std::vector<std::string>& openedUrls() const { return urls_; }
+    // Hands a safe address to the opener, if one is installed, and records
+    // it. Only https:, http: and mailto: addresses are opened, and none that
+    // starts with '-' (an opener would read it as an option); anything else
+    // is refused with a warning in the log and not recorded. Answers
+    // whether the address was passed on.
+    bool openURL(const std::string& url);
+    const Recent<std::string>& openedUrls() const { return urls_; }
     // The opener gets the address as one argument, never through a shell.
     void setUrlOpener(std::function<void(const std::string&)> opener) {
         opener_ = std::move(opener);
     }
+
+    // A message for the player from the system itself (a save that failed,
+    // damaged saved data set aside): the window shows it like a toast and
+    // the log keeps it as a warning.
+    void showNotice(std::string text);
+    const Recent<std::string>& notices() const { return notices_; }
 
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
   private:
     int vibrations_ = 0;
-    std::vector<std::string> urls_;
+    Recent<std::string> urls_;
+    Recent<std::string> notices_;
     std::function<void(const std::string&)> opener_;
     bool quitRequested_ = false;
 };
 
-// An opener that runs `program url` with posix_spawnp (no shell), e.g.
-// xdg-open. Failures are written to the log.
-std::function<void(const std::string&)> spawnUrlOpener(std::string program);
+// Whether openURL would pass `url` on: an https:, http: or mailto: address
+// (scheme in any case) with something after the colon, not starting with '-'.
+bool isSafeUrl(std::string_view url);
+
+// An opener that runs `program [--] url` with posix_spawnp (no shell), e.g.
+// xdg-open (which refuses "--", so it is only passed when
+// `endOfOptions`). It never waits for the program: a detached thread reaps
+// it. Failures are written to the log.
+std::function<void(const std::string&)> spawnUrlOpener(std::string program,
+                                                       bool endOfOptions = false);
 
 }  // namespace engine

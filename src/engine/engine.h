@@ -109,7 +109,11 @@ class Engine {
         return out;
     }
 
-    // One frame of `realDt` seconds (see loop.cpp for the order).
+    // One frame of `realDt` seconds (see loop.cpp for the order). The
+    // frame's saved writes are made durable together when it ends; a save
+    // that failed is shown to the player once (device().notices()). When
+    // something throws, the engine leaves the frame (inFrame() is false
+    // again), saves what the frame wrote, and the exception propagates.
     void frame(double realDt);
     bool inFrame() const { return inFrame_; }
 
@@ -130,6 +134,8 @@ class Engine {
     void flushDestroyed();
     void unloadScene();
     void runFixedSteps();
+    void runFrame(double realDt);
+    void endFrameSaves();
     template <class F>
     void forEachRunning(F&& f);
 
@@ -156,6 +162,7 @@ class Engine {
     std::uint64_t nextCreationIndex_ = 0;
     bool building_ = false;
     bool inFrame_ = false;
+    std::string reportedSaveProblem_;
     std::vector<std::function<void(Engine&)>> frameHooks_;
 };
 

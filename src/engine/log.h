@@ -1,10 +1,13 @@
 #pragma once
-// Debug lines. Every line is kept in memory so tests and the scenario runner
-// can assert on them; echoing to stderr is optional.
+// Debug lines. The most recent lines are kept in memory (the rest counted)
+// so tests and the scenario runner can assert on them; echoing to stderr is
+// optional.
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/recent.h"
 
 namespace engine {
 
@@ -22,14 +25,14 @@ class Log {
     void error(std::string_view text) { write(LogLevel::Error, text); }
     void write(LogLevel level, std::string_view text);
 
-    const std::vector<LogLine>& lines() const { return lines_; }
+    const Recent<LogLine>& lines() const { return lines_; }
     bool contains(std::string_view text) const;      // some line equals text
     std::size_t count(std::string_view text) const;  // lines equal to text
     void clear() { lines_.clear(); }
     void setEcho(bool echo) { echo_ = echo; }  // also print to stderr
 
   private:
-    std::vector<LogLine> lines_;
+    Recent<LogLine> lines_;
     bool echo_ = false;
 };
 

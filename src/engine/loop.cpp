@@ -46,6 +46,31 @@ void Engine::runFixedSteps() {
 //   → repeating invokes → late update (camera work) → host hooks (service
 //   stand-ins, renderer hand-off) → deferred destroy → pending scene load.
 void Engine::frame(double realDt) {
+    prefs_->beginBatch();
+    try {
+        runFrame(realDt);
+    } catch (...) {
+        // The frame is over whatever threw: the next one starts clean and
+        // what was written before the throw is kept.
+        inFrame_ = false;
+        building_ = false;
+        endFrameSaves();
+        throw;
+    }
+    endFrameSaves();
+}
+
+void Engine::endFrameSaves() {
+    prefs_->endBatch();
+    std::string problem = prefs_->saveProblem();
+    if (problem != reportedSaveProblem_) {
+        if (!problem.empty())
+            device_.showNotice("Could not save: " + problem);
+        reportedSaveProblem_ = std::move(problem);
+    }
+}
+
+void Engine::runFrame(double realDt) {
     inFrame_ = true;
     ++frameCount_;
     time_.unscaledDeltaTime = static_cast<float>(realDt);

@@ -174,7 +174,7 @@ void registerBuiltinDumpSections(Runner& runner) {
     runner.addDumpSection("fields", [](Runner& r) { return fieldsJson(r.engine()); });
     runner.addDumpSection("ads", [](Runner&) { return sdk::services().adLog.toJson(); });
     runner.addDumpSection("analytics", [](Runner&) {
-        return nlohmann::json(sdk::services().analytics.eventNames());
+        return nlohmann::json(sdk::services().analytics.eventNames().items());
     });
     runner.addDumpSection("log", [](Runner&) {
         nlohmann::json out = nlohmann::json::array();
@@ -184,10 +184,10 @@ void registerBuiltinDumpSections(Runner& runner) {
     });
     runner.addDumpSection("audio", [](Runner& r) { return audioJson(r.engine()); });
     runner.addDumpSection(
-        "urls", [](Runner& r) { return nlohmann::json(r.engine().device().openedUrls()); });
+        "urls", [](Runner& r) { return nlohmann::json(r.engine().device().openedUrls().items()); });
     runner.addDumpSection("vibrations", [](Runner& r) { return r.engine().device().vibrations(); });
-    runner.addDumpSection("toasts",
-                          [](Runner&) { return nlohmann::json(sdk::services().android.toasts()); });
+    runner.addDumpSection(
+        "toasts", [](Runner&) { return nlohmann::json(sdk::services().android.toasts().items()); });
     runner.addDumpSection("quit", [](Runner& r) { return r.engine().device().quitRequested(); });
 }
 

@@ -45,13 +45,17 @@ Host::Host(const HostOptions& options) {
         throw HostError(e.what());
     }
 
+    std::string storeNotice;
     if (!options.memoryPrefs) {
         try {
             dataDir_ = engine::resolveDataDir(options.dataDir);
             auto opened = engine::openSqlitePreferences(
                 (std::filesystem::path(dataDir_) / "prefs.sqlite3").string());
-            if (!opened.notice.empty())
+            if (!opened.notice.empty()) {
                 (options.notices ? *options.notices : std::cerr) << opened.notice << '\n';
+                // The window shows it too, once the game is up.
+                storeNotice = opened.notice;
+            }
             engine_.setPrefs(std::move(opened.store));
         } catch (const std::runtime_error& e) {
             throw HostError(e.what());
@@ -91,6 +95,8 @@ Host::Host(const HostOptions& options) {
     engine_.addFrameHook(
         [](engine::Engine& e) { sdk::services().advance(e.time().unscaledDeltaTime); });
     engine_.loadSceneNow(options.startScene);
+    if (!storeNotice.empty())
+        engine_.device().showNotice(storeNotice);
 }
 
 Host::~Host() {

@@ -1,5 +1,6 @@
 #include "headless/runner.h"
 
+#include <algorithm>
 #include <cassert>
 #include <fstream>
 #include <iostream>
@@ -66,9 +67,14 @@ engine::Engine& Runner::engine() {
 }
 
 void Runner::printNewLog() {
+    // logPrinted_ counts every line ever written, so the log's bounded
+    // window never makes a line print twice; dropped lines are skipped.
     const auto& lines = engine::logger().lines();
-    for (; logPrinted_ < lines.size(); ++logPrinted_) {
-        const engine::LogLine& l = lines[logPrinted_];
+    if (logPrinted_ > lines.total())
+        logPrinted_ = lines.total();  // the log was cleared
+    logPrinted_ = std::max(logPrinted_, lines.dropped());
+    for (; logPrinted_ < lines.total(); ++logPrinted_) {
+        const engine::LogLine& l = *lines.bySequence(logPrinted_);
         const char* prefix = l.level == engine::LogLevel::Error     ? "  error: "
                              : l.level == engine::LogLevel::Warning ? "  warning: "
                                                                     : "  log: ";

@@ -52,7 +52,14 @@ void AnalyticsService::setOutputFile(std::string path) {
 
 void AnalyticsService::clear() {
     names_.clear();
-    events_ = nlohmann::json::array();
+    events_.clear();
+}
+
+nlohmann::json AnalyticsService::events() const {
+    nlohmann::json out = nlohmann::json::array();
+    for (const nlohmann::json& event : events_)
+        out.push_back(event);
+    return out;
 }
 
 void AnalyticsService::reset() {

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/recent.h"
+
 namespace sdk {
 
 class AnalyticsService {
@@ -25,8 +27,9 @@ class AnalyticsService {
     void setOutputFile(std::string path);
     const std::string& outputFile() const { return outputPath_; }
 
-    const std::vector<std::string>& eventNames() const { return names_; }
-    nlohmann::json events() const { return events_; }
+    // The most recent events (older ones are counted by eventNames().dropped()).
+    const engine::Recent<std::string>& eventNames() const { return names_; }
+    nlohmann::json events() const;
     // Forgets recorded events; settings stay.
     void clear();
     // Back to a freshly constructed state, settings included.
@@ -38,8 +41,8 @@ class AnalyticsService {
     bool failing_ = false;
     std::string outputPath_;
     std::ofstream out_;
-    std::vector<std::string> names_;
-    nlohmann::json events_ = nlohmann::json::array();
+    engine::Recent<std::string> names_;
+    engine::Recent<nlohmann::json> events_;
 };
 
 }  // namespace sdk

@@ -45,12 +45,19 @@ bool AndroidBridge::callStatic(const std::string& className, const std::string& 
     return true;
 }
 
+nlohmann::json AndroidBridge::calls() const {
+    nlohmann::json out = nlohmann::json::array();
+    for (const nlohmann::json& call : calls_)
+        out.push_back(call);
+    return out;
+}
+
 void AndroidBridge::clear() {
     exitDialogsShown_ = 0;
     exitDialogShowing_ = false;
     toasts_.clear();
     errors_.clear();
-    calls_ = nlohmann::json::array();
+    calls_.clear();
 }
 
 void AndroidBridge::reset() {

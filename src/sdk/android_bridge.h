@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/recent.h"
+
 namespace sdk {
 
 class AndroidBridge {
@@ -26,10 +28,11 @@ class AndroidBridge {
     bool exitDialogShowing() const { return exitDialogShowing_; }
     void dismissExitDialog() { exitDialogShowing_ = false; }
 
-    const std::vector<std::string>& toasts() const { return toasts_; }
-    const std::vector<std::string>& errors() const { return errors_; }
-    // Every successful call in order: {"class","method","args"}.
-    nlohmann::json calls() const { return calls_; }
+    // The most recent toasts, errors and calls; older ones are only counted.
+    const engine::Recent<std::string>& toasts() const { return toasts_; }
+    const engine::Recent<std::string>& errors() const { return errors_; }
+    // The successful calls in order: {"class","method","args"}.
+    nlohmann::json calls() const;
 
     // Forgets records and dialog state; the class name stays.
     void clear();
@@ -40,9 +43,9 @@ class AndroidBridge {
     std::string utilityClassName_ = kDefaultUtilityClassName;
     int exitDialogsShown_ = 0;
     bool exitDialogShowing_ = false;
-    std::vector<std::string> toasts_;
-    std::vector<std::string> errors_;
-    nlohmann::json calls_ = nlohmann::json::array();
+    engine::Recent<std::string> toasts_;
+    engine::Recent<std::string> errors_;
+    engine::Recent<nlohmann::json> calls_;
 };
 
 }  // namespace sdk

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/recent.h"
+
 namespace sdk {
 
 struct ServiceCall {
@@ -19,13 +21,14 @@ class CallLog {
   public:
     // `args` must be a JSON array; anything else throws std::invalid_argument.
     void record(std::string service, std::string op, nlohmann::json args = nlohmann::json::array());
-    const std::vector<ServiceCall>& calls() const { return calls_; }
+    // The most recent requests; older ones are only counted (dropped()).
+    const engine::Recent<ServiceCall>& calls() const { return calls_; }
     // Array of {"service","op","args"} in call order.
     nlohmann::json toJson() const;
     void clear() { calls_.clear(); }
 
   private:
-    std::vector<ServiceCall> calls_;
+    engine::Recent<ServiceCall> calls_;
 };
 
 }  // namespace sdk

@@ -1,7 +1,10 @@
 #pragma once
 // The persistent key/value store of typed values (int, float, string) that
-// holds all of the game's saved state. Every write is durable when the call
-// returns: nothing is buffered in memory.
+// holds all of the game's saved state. A write is seen by every later read at
+// once. Outside a batch it is durable when the call returns; inside a batch
+// (the engine opens one per frame) the batch's writes become durable together
+// when it ends. A write that cannot be saved never throws: it stays held in
+// memory, saveProblem() says why, and it is tried again with the next write.
 
 #include <memory>
 #include <optional>
@@ -37,6 +40,14 @@ class PreferencesStore {
 
     // Every stored key with its value, sorted by key (for dumps and tests).
     virtual std::vector<PrefEntry> entries() const = 0;
+
+    // Writes between the two are saved together, in one transaction, when
+    // the outermost batch ends.
+    virtual void beginBatch() {}
+    virtual void endBatch() {}
+    // Why the last save failed, for the player ("disk full"), or "" when
+    // every write has been saved.
+    virtual std::string saveProblem() const { return ""; }
 };
 
 // A store that lives only as long as the object: for tests and --no-save runs.
@@ -54,9 +65,14 @@ struct OpenedPreferences {
 // "<path>.broken-<timestamp>" (never deleted) and a fresh store is created;
 // `notice` says so. Throws std::runtime_error only when no store can be
 // created at all (e.g. the folder is not writable), with the path in the text.
-// The store's own reads and writes throw std::runtime_error naming the file
-// and SQLite's message when SQLite fails (e.g. disk full); nothing fails
-// silently. Each write costs one fsync; bench/prefs_bench.cpp measures it.
+// Opening checks the whole file (integrity_check): a damaged file, header or
+// write-ahead log is moved aside as above, and the values that can still be
+// read are carried into the fresh store. A row this store cannot read is
+// moved to the table prefs_unreadable and the rest kept. `notice` says what
+// happened in each case. A failed save is logged naming the file and SQLite's
+// message and reported by saveProblem(); a failed read throws
+// std::runtime_error naming the file. Each save (a write outside a batch, or
+// a batch) costs one fsync; bench/prefs_bench.cpp measures it.
 OpenedPreferences openSqlitePreferences(const std::string& path);
 
 // The folder for saved data: `cliDir` when given, else $STUNTRUN_DATA_DIR,

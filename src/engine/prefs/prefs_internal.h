@@ -99,15 +99,17 @@ class Connection {
 
 // The SQLite store behind openSqlitePreferences(). Takes over a connection
 // that has been validated and configured; prepares its statements once and
-// reuses them for every call. Any SQLite failure throws std::runtime_error
-// naming the file. One mutex serialises calls, so a store may be shared by
-// threads.
+// reuses them for every call. Writes go to `pending_` first and are saved by
+// save(): at once outside a batch, at the end of the outermost batch inside
+// one. A failed save keeps them pending and records the problem; a failed
+// read throws std::runtime_error naming the file. One mutex serialises calls,
+// so a store may be shared by threads.
 class SqlitePreferencesStore final : public PreferencesStore {
   public:
     SqlitePreferencesStore(Connection db, std::string path);
     SqlitePreferencesStore(const SqlitePreferencesStore&) = delete;
     SqlitePreferencesStore& operator=(const SqlitePreferencesStore&) = delete;
-    ~SqlitePreferencesStore() override = default;
+    ~SqlitePreferencesStore() override;
 
     int getInt(std::string_view key, int fallback = 0) const override;
     float getFloat(std::string_view key, float fallback = 0.0f) const override;
@@ -121,12 +123,26 @@ class SqlitePreferencesStore final : public PreferencesStore {
 
     std::vector<PrefEntry> entries() const override;
 
+    void beginBatch() override;
+    void endBatch() override;
+    std::string saveProblem() const override;
+
     const std::string& path() const { return path_; }
+    // Writes not yet saved (after a failed save, or inside a batch).
+    std::size_t pendingWrites() const;
 
   private:
     std::optional<PrefValue> lookup(std::string_view key) const;
-    void write(std::string_view key, const PrefValue& value);
+    void hold(std::string_view key, std::optional<PrefValue> value);
+    // Saves the pending writes in one transaction; the mutex is held.
+    void save();
     [[noreturn]] void fail(std::string_view action, std::string_view key) const;
+
+    // Pending writes by key; nullopt = deleted.
+    std::map<std::string, std::optional<PrefValue>, std::less<>> pending_;
+    int batchDepth_ = 0;
+    bool retryDue_ = false;  // a write came in since the last save was tried
+    std::string problem_;
 
     mutable std::mutex mutex_;
     std::string path_;
@@ -137,6 +153,21 @@ class SqlitePreferencesStore final : public PreferencesStore {
     Statement set_;
     Statement delete_;
     Statement all_;
+    Statement begin_;
+    Statement commit_;
+    Statement rollback_;
 };
+
+// How long a save waits for another program's lock before it is reported as
+// failed and left for the next write: a frame must not stall for long.
+inline constexpr int kBusyTimeoutMs = 250;
+
+// What a failed SQLite call means for the player, by result code ("disk
+// full", "the saved data is in use by another program" ...).
+std::string describeSaveFailure(int resultCode);
+
+// Whether a write-ahead log of `size` bytes starting with `header` (at least
+// 32 bytes when size >= 32) has a valid header. Shorter logs hold no commit.
+bool walHeaderValid(std::string_view header);
 
 }  // namespace engine::prefs_detail

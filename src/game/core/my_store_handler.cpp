@@ -1,5 +1,8 @@
 #include "game/core/my_store_handler.h"
 
+#include <cmath>
+#include <limits>
+
 #include <string>
 
 #include "engine/engine.h"
@@ -34,6 +37,23 @@ int MyStoreHandler::getTotalCoins() {
 
 void MyStoreHandler::setTotalCoins(int temp) {
     engine().prefs().setInt(keys::totalCoins_Earned, temp);
+}
+
+int MyStoreHandler::addCoins(int balance, int amount) {
+    int sum = 0;
+    if (!__builtin_add_overflow(balance, amount, &sum))
+        return sum;
+    return amount > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+}
+
+int MyStoreHandler::coinsFrom(double value) {
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(std::lround(value));
 }
 
 namespace {

@@ -35,4 +35,10 @@ class MyStoreHandler : public engine::Behaviour {
     int assignCoinsPerLevel(int levelNumber);
     // Whether the balance covers the vehicle's price; changes nothing.
     bool buyProduct(int productNumber);
+
+    // balance + amount, held at the int limits instead of wrapping: a
+    // balance near the limit or a huge reward must not turn negative.
+    static int addCoins(int balance, int amount);
+    // A counted coin value (a tween's float) as a balance, held at the limits.
+    static int coinsFrom(double value);
 };

@@ -97,19 +97,26 @@ void GamePlayScript_Handler::CompleteHandler() {
 }
 
 void GamePlayScript_Handler::startCoinCount(int reward, float seconds) {
-    coinTarget_ = coins + reward;
+    coinTarget_ = MyStoreHandler::addCoins(coins, reward);
     engine::Ref<GamePlayScript_Handler> self(this);
     coinTween_ = engine().tweens().value(
         this, static_cast<float>(coins), static_cast<float>(coinTarget_), seconds,
         [self](float v) {
             if (GamePlayScript_Handler* gp = self.get()) {
-                gp->coins = static_cast<int>(std::lround(v));
+                gp->coins = MyStoreHandler::coinsFrom(v);
                 gp->Calculete(gp->coins);
             }
         },
         [self] {
-            if (GamePlayScript_Handler* gp = self.get())
+            if (GamePlayScript_Handler* gp = self.get()) {
                 gp->coinTween_ = 0;
+                // A float count can miss a large target by its rounding; the
+                // last step stores the exact sum.
+                if (gp->coins != gp->coinTarget_) {
+                    gp->coins = gp->coinTarget_;
+                    gp->Calculete(gp->coins);
+                }
+            }
         });
 }
 

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -22,12 +24,19 @@ std::string TimeScript::general(float value) {
 }
 
 std::string TimeScript::minutesSeconds(float minutesPart, float secondsPart) {
+    // Any float is shown without overflow: the digits come from the rounded
+    // magnitude as a double, never from a narrowing to an integer type.
     auto twoDigits = [](float v) {
-        const long r = std::lround(v);
-        std::string digits = std::to_string(r < 0 ? -r : r);
+        if (std::isnan(v))
+            v = 0.0f;
+        const double magnitude = std::round(std::fabs(static_cast<double>(
+            std::isinf(v) ? std::copysign(std::numeric_limits<float>::max(), v) : v)));
+        char buf[64];
+        const int n = std::snprintf(buf, sizeof buf, "%.0f", magnitude);
+        std::string digits(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
         if (digits.size() < 2)
             digits.insert(0, 1, '0');
-        return r < 0 ? "-" + digits : digits;
+        return v < 0.0f && magnitude > 0.0 ? "-" + digits : digits;
     };
     return twoDigits(minutesPart) + ":" + twoDigits(secondsPart);
 }

@@ -258,7 +258,7 @@ void Menus_Script_Handler::rewardedAdCompleted() {
     engine::logger().debug("levels unlocked out side");
     if (xpRewarded) {
         if (MyStoreHandler* b = bank())
-            b->setTotalCoins(b->getTotalCoins() + b->videoReward);
+            b->setTotalCoins(MyStoreHandler::addCoins(b->getTotalCoins(), b->videoReward));
         if (Menus_Script_Handler* live = msh.get())
             live->updateAllCoins();
         return;

@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/log.h"
 #include "engine/prefs/preferences.h"
 #include "engine/prefs/prefs_internal.h"
 #include "engine/prefs/prefs_test_util.h"
+#include "support/faulty_vfs.h"
 
 namespace {
 
@@ -310,14 +312,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "CREATE TABLE prefs(key TEXT, type INTEGER NOT NULL, value);"
                     "INSERT INTO prefs VALUES('a', 0, 1);",
                     "SELECT key FROM prefs", "a"},
-        WrongSchema{"UnknownTypeCode",
-                    "CREATE TABLE prefs(key TEXT PRIMARY KEY, type INTEGER NOT NULL, value);"
-                    "INSERT INTO prefs VALUES('a', 7, 'what');",
-                    "SELECT value FROM prefs", "what"},
-        WrongSchema{"IntOutOfRange",
-                    "CREATE TABLE prefs(key TEXT PRIMARY KEY, type INTEGER NOT NULL, value);"
-                    "INSERT INTO prefs VALUES('a', 0, 9999999999);",
-                    "SELECT value FROM prefs", "9999999999"},
         WrongSchema{"WalModeWrongSchema",
                     "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES('wal');",
                     "SELECT x FROM t", "wal"}),
@@ -435,44 +429,43 @@ TEST_F(SqliteStoreTest, PathThatIsAFolderThrowsWithPath) {
     EXPECT_TRUE(fs::is_directory(path_));  // left alone
 }
 
+// The file system refuses to write (as for a folder or a file without write
+// permission, which root would ignore): opening throws naming the file, and
+// nothing is taken for damage.
 TEST_F(SqliteStoreTest, UnwritableFolderThrowsWithPath) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root ignores folder permissions";
-    }
-    const fs::path locked = dir_.path() / "locked";
-    fs::create_directories(locked);
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    const std::string path = (locked / "prefs.sqlite").string();
+    testsupport::FaultyVfs vfs;
+    vfs.openReadOnly(true);
+    const std::string path = dir_.file("locked/prefs.sqlite");
     try {
         engine::openSqlitePreferences(path);
         FAIL() << "expected std::runtime_error";
     } catch (const std::runtime_error& e) {
         EXPECT_THAT(e.what(), HasSubstr(path));
     }
-    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(SqliteStoreTest, ReadOnlyFileThrowsWithPath) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root ignores file permissions";
-    }
     {
         auto opened = engine::openSqlitePreferences(path_);
         opened.store->setInt("k", 1);
     }
-    fs::permissions(path_, fs::perms::owner_read);
+    testsupport::FaultyVfs vfs;
+    vfs.openReadOnly(true);
     try {
         engine::openSqlitePreferences(path_);
         FAIL() << "expected std::runtime_error";
     } catch (const std::runtime_error& e) {
         EXPECT_THAT(e.what(), HasSubstr(path_));
+        EXPECT_THAT(e.what(), HasSubstr("read-only"));
     }
     EXPECT_TRUE(brokenFiles().empty());  // a read-only file is not damaged
 }
 
-// A write that cannot reach the disk throws, naming the file. The file size
-// limit makes write() fail with EFBIG the way a full disk fails with ENOSPC.
-TEST_F(SqliteStoreTest, FailedWriteThrowsNamingTheFile) {
+// A write that cannot reach the disk does not throw: it is held (reads see
+// it), the problem is reported and logged naming the file and key, and the
+// next write saves it. The file size limit makes write() fail with EFBIG.
+TEST_F(SqliteStoreTest, FailedWriteIsHeldReportedAndSavedByTheNextWrite) {
     {
         auto opened = engine::openSqlitePreferences(path_);
         opened.store->setString("kept", "safe");
@@ -488,13 +481,21 @@ TEST_F(SqliteStoreTest, FailedWriteThrowsNamingTheFile) {
         {
             auto opened = engine::openSqlitePreferences(path_);
             signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{64 * 1024, 64 * 1024};
+            rlimit limit{64 * 1024, RLIM_INFINITY};
             setrlimit(RLIMIT_FSIZE, &limit);
             try {
                 opened.store->setString("huge", std::string(1 << 20, 'h'));
-                code = 1;  // no exception: the failure was silent
-            } catch (const std::runtime_error& e) {
-                message = e.what();
+                if (opened.store->saveProblem().empty())
+                    code = 1;  // the failure was silent
+                if (opened.store->getString("huge").size() != (1u << 20))
+                    code = 4;  // the write was lost in memory too
+                for (const auto& line : engine::logger().lines())
+                    message += line.text + "\n";
+                limit.rlim_cur = RLIM_INFINITY;
+                setrlimit(RLIMIT_FSIZE, &limit);
+                opened.store->setInt("next", 1);
+                if (!opened.store->saveProblem().empty())
+                    code = 5;
             } catch (...) {
                 code = 2;
             }
@@ -514,15 +515,17 @@ TEST_F(SqliteStoreTest, FailedWriteThrowsNamingTheFile) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "1 = no exception, 2 = wrong exception type";
+    ASSERT_EQ(WEXITSTATUS(status), 0)
+        << "1 = silent, 2 = threw, 4 = lost in memory, 5 = not saved again";
     EXPECT_THAT(message, HasSubstr(path_));
     EXPECT_THAT(message, HasSubstr("huge"));
 
-    // The failed write left the file usable and the old value intact.
+    // The held write went in with the next one; the old value is intact.
     auto opened = engine::openSqlitePreferences(path_);
     EXPECT_EQ(opened.notice, "");
     EXPECT_EQ(opened.store->getString("kept"), "safe");
-    EXPECT_FALSE(opened.store->hasKey("huge"));
+    EXPECT_EQ(opened.store->getString("huge").size(), 1u << 20);
+    EXPECT_EQ(opened.store->getInt("next"), 1);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/log.h"
+
 #include "game/game_test.h"
 
 namespace gametest {
@@ -189,12 +191,15 @@ TEST(EscapeAllBytesTest, NeverHoldsAPlusAndKeepsLettersAndDigits) {
 TEST_F(AdsUtilityTest, RateAppOpensTheStoreAddressFollowedByThePackage) {
     eng().device().packageId = "com.example.stunts";
     AdsUtility::openRateApp();
+    // Only web and mail addresses leave the game; another scheme is refused.
     sdk::services().mediation.rateUsAddress = "market://details?id=";
     AdsUtility::openRateApp();
     EXPECT_EQ(eng().device().openedUrls(),
               (std::vector<std::string>{
-                  "https://play.google.com/store/apps/details?id=com.example.stunts",
-                  "market://details?id=com.example.stunts"}));
+                  "https://play.google.com/store/apps/details?id=com.example.stunts"}));
+    EXPECT_TRUE(engine::logger().contains(
+        "Not opening \"market://details?id=com.example.stunts\": only https:, http: and "
+        "mailto: addresses are opened"));
 }
 
 TEST_F(AdsUtilityTest, FeedbackMailReachesTheOpenerAsOneUnchangedArgument) {

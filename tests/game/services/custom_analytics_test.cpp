@@ -21,7 +21,7 @@ class CustomAnalyticsTest : public GameTest {
             out.push_back(l.text);
         return out;
     }
-    static const std::vector<std::string>& sent() { return sdk::services().analytics.eventNames(); }
+    static std::vector<std::string> sent() { return sdk::services().analytics.eventNames(); }
 };
 
 using Lines = std::vector<std::string>;
