@@ -1,5 +1,6 @@
 // Stunt Run's command line: the game, or a scripted headless run for QA.
 
+#include <charconv>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -22,6 +23,13 @@ namespace {
 
 constexpr double kIdleSeconds = 5.0;
 constexpr double kFrameRate = 60.0;
+constexpr int kExitUsage = 2;  // the command line is wrong
+
+// The game threw out of a frame; the engine saved what was written before.
+int reportGameError(const std::exception& e) {
+    std::cerr << "stuntrun: the game stopped on an error: " << e.what() << '\n';
+    return app::kExitGameError;
+}
 
 // A headless start without a script: a smoke run of a few seconds.
 int runIdle(const headless::HostOptions& options) {
@@ -35,6 +43,8 @@ int runIdle(const headless::HostOptions& options) {
     } catch (const headless::HostError& e) {
         std::cerr << "stuntrun: cannot start the game: " << e.what() << '\n';
         return headless::kExitBadScript;
+    } catch (const std::exception& e) {
+        return reportGameError(e);
     }
 }
 
@@ -49,6 +59,8 @@ int runAutopilot(const headless::HostOptions& options) {
     } catch (const headless::HostError& e) {
         std::cerr << "stuntrun: cannot start the game: " << e.what() << '\n';
         return headless::kExitBadScript;
+    } catch (const std::exception& e) {
+        return reportGameError(e);
     }
 }
 
@@ -85,13 +97,11 @@ int runWindow(const headless::HostOptions& options, app::WindowOptions window,
             };
         }
         if (!script.empty()) {
-            std::ifstream in(script, std::ios::binary);
-            if (!in) {
-                std::cerr << "stuntrun: cannot read the scenario " << script << '\n';
+            std::string text;
+            if (const std::string error = headless::readScenario(script, text); !error.empty()) {
+                std::cerr << "stuntrun: " << error << '\n';
                 return headless::kExitBadScript;
             }
-            const std::string text{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
             headless::Runner runner(std::cout);
             if (const int ran = runner.runScript(host, text); ran != headless::kExitOk)
                 return ran;
@@ -108,6 +118,8 @@ int runWindow(const headless::HostOptions& options, app::WindowOptions window,
     } catch (const headless::HostError& e) {
         std::cerr << "stuntrun: cannot start the game: " << e.what() << '\n';
         return headless::kExitBadScript;
+    } catch (const std::exception& e) {
+        return reportGameError(e);
     }
     if (code != app::kExitNoDisplay && code != app::kExitNoOpenGL)
         return code;
@@ -126,6 +138,41 @@ int runWindow(const headless::HostOptions& options, app::WindowOptions window,
     return headless::runScenarioFile(assets + "/scenarios/demo.txt", std::cout, run);
 }
 
+// A whole number from `min` to `max`, said plainly when it is not.
+CLI::Validator wholeNumber(long min, long max) {
+    return CLI::Validator(
+        [min, max](std::string& value) -> std::string {
+            long v = 0;
+            const char* end = value.data() + value.size();
+            const auto [p, ec] = std::from_chars(value.data(), end, v);
+            if (ec == std::errc() && p == end && v >= min && v <= max)
+                return "";
+            return "expected a whole number from " + std::to_string(min) + " to " +
+                   std::to_string(max) + ", found '" + value + "'";
+        },
+        "INT");
+}
+
+// A value, not the next option: "--data-dir --headless" is a mistake, not
+// a folder named "--headless". A lone "-" (standard input) is a value.
+const CLI::Validator kNotAnOption(
+    [](std::string& value) -> std::string {
+        if (value.size() > 1 && value.front() == '-')
+            return "expected a value, found the option '" + value + "'";
+        return "";
+    },
+    "");
+
+// CLI11's messages can span lines; the player gets one.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,20 +186,22 @@ int main(int argc, char** argv) {
     bool autopilot = false;
     std::optional<std::string> assetsOption;
     app.add_flag("--headless", headlessRun, "Run without a window or audio device");
-    app.add_option("--script", script, "Scenario to run headless; '-' reads standard input");
+    app.add_option("--script", script, "Scenario to run headless; '-' reads standard input")
+        ->check(kNotAnOption);
     app.add_option("--data-dir", dataDir,
                    "Folder for saved data (else $STUNTRUN_DATA_DIR, $XDG_DATA_HOME/stuntrun, "
-                   "~/.local/share/stuntrun)");
-    app.add_option("--scene", scene, "Build index of the start scene")
-        ->check(CLI::NonNegativeNumber);
+                   "~/.local/share/stuntrun)")
+        ->check(kNotAnOption);
+    app.add_option("--scene", scene, "Build index of the start scene")->check(wholeNumber(0, 1000));
     app.add_option("--assets", assetsOption,
                    "Folder of the game's data files (else $STUNTRUN_ASSETS, else beside the "
-                   "binary)");
+                   "binary)")
+        ->check(kNotAnOption);
     app.add_option("--level", level, "Store level N as the one to play, as its level button does")
-        ->check(CLI::PositiveNumber);
+        ->check(wholeNumber(1, 100000));
     app.add_option("--vehicle", vehicle,
                    "Store vehicle N (from 0) as the selected one, as the garage's select does")
-        ->check(CLI::NonNegativeNumber);
+        ->check(wholeNumber(0, 1000));
     app.add_flag("--autopilot", autopilot,
                  "With --level N: play level N with the autopilot (in the window, or with "
                  "--headless without one), print the outcome, the time and the falls; exit 0 on "
@@ -161,24 +210,37 @@ int main(int argc, char** argv) {
     bool noVsync = false;
     std::string ads = "on";
     app.add_flag("--fullscreen", window.fullscreen, "Start in fullscreen (F11 toggles)");
-    app.add_option("--width", window.width, "Window width in pixels")->check(CLI::PositiveNumber);
+    app.add_option("--width", window.width, "Window width in pixels")
+        ->check(wholeNumber(1, app::kMaxWindowSide));
     app.add_option("--height", window.height, "Window height in pixels")
-        ->check(CLI::PositiveNumber);
+        ->check(wholeNumber(1, app::kMaxWindowSide));
     app.add_flag("--no-vsync", noVsync, "Do not wait for the display's refresh (to measure)");
     app.add_option("--ads", ads, "on: show the ad stand-ins; off: every ad request is a no-op")
         ->check(CLI::IsMember({"on", "off"}));
     app.add_option("--screenshot", window.screenshotPath,
-                   "Write a PNG of the window's frame after --frames frames, then exit");
+                   "Write a PNG of the window's frame after --frames frames, then exit")
+        ->check(kNotAnOption);
     app.add_option("--frames", window.frames, "Quit the window after N frames")
-        ->check(CLI::NonNegativeNumber);
+        ->check(wholeNumber(0, 100000000));
     app.set_version_flag("--version", STUNTRUN_VERSION_TEXT, "Print the version and exit");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "stuntrun: " << oneLine(e.what()) << " (see --help)\n";
+        return kExitUsage;
+    }
     window.vsync = !noVsync;
     window.adsOn = ads == "on";
 
     if (autopilot && (!level || !script.empty())) {
         std::cerr << "stuntrun: --autopilot needs --level N, and no --script\n";
-        return headless::kExitBadScript;
+        return kExitUsage;
     }
 
     const headless::AssetsSearch found = headless::findAssetsDir(assetsOption, argv[0]);
@@ -202,7 +264,7 @@ int main(int argc, char** argv) {
     if (!headlessRun) {
         if (script == "-") {
             std::cerr << "stuntrun: a scenario from standard input runs only with --headless\n";
-            return headless::kExitBadScript;
+            return kExitUsage;
         }
         const bool storedWindow =
             app.count("--fullscreen") + app.count("--width") + app.count("--height") == 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -151,8 +152,11 @@ int GameWindow::open() {
     s.window = SDL_CreateWindow("Stunt Run", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 std::max(options_.width, 64), std::max(options_.height, 64), flags);
     if (!s.window) {
-        std::fprintf(stderr, "stuntrun: no display available (%s)\n", SDL_GetError());
-        return kExitNoDisplay;
+        // There is a display (SDL found one): the size or mode is at fault.
+        std::fprintf(stderr, "stuntrun: cannot open a %dx%d window%s: %s\n",
+                     std::max(options_.width, 64), std::max(options_.height, 64),
+                     options_.fullscreen ? " in fullscreen" : "", SDL_GetError());
+        return kExitWindowFailed;
     }
     setWindowIcon(s.window);
     s.gl = SDL_GL_CreateContext(s.window);
@@ -514,8 +518,16 @@ int runWindowed(engine::Engine& engine, const WindowOptions& options) {
         if (frameTarget > 0 && window.framesDrawn() + 1 == frameTarget &&
             !options.screenshotPath.empty())
             window.captureNextFrame(options.screenshotPath);
-        if (!window.frame())
+        try {
+            if (!window.frame())
+                break;
+        } catch (const std::exception& e) {
+            // The engine has left the frame and saved what it wrote; close
+            // the window normally rather than abort.
+            std::fprintf(stderr, "stuntrun: the game stopped on an error: %s\n", e.what());
+            result = kExitGameError;
             break;
+        }
         totalSeconds += window.lastFrameSeconds();
         worstSeconds = std::max(worstSeconds, window.lastFrameSeconds());
         if (frameTarget > 0 && engine.activeSceneIndex() != lastDrawnScene) {

@@ -42,6 +42,13 @@ inline constexpr int kExitFailed = 1;  // the screenshot could not be written
 // driver counts as no display unless SDL_VIDEODRIVER names it.
 inline constexpr int kExitNoDisplay = 3;
 inline constexpr int kExitNoOpenGL = 4;  // a window, but no OpenGL 3.3 core context
+// The game threw during a frame: the message is on stderr, the window is
+// closed and everything saved before the frame ended is kept.
+inline constexpr int kExitGameError = 5;
+// There is a display, but no window of the asked size could be opened.
+inline constexpr int kExitWindowFailed = 6;
+// The largest window side the command line accepts.
+inline constexpr int kMaxWindowSide = 16384;
 
 // The window as a step-by-step object, for runWindowed, the gallery of
 // screenshots and the benchmarks: open once, then one call per frame.
@@ -100,6 +107,8 @@ class GameWindow {
 // sound → 3D → UI → swap. F11 toggles fullscreen. When `frames` is set it
 // prints to stderr when each scene is first drawn ("stuntrun: scene 1
 // first drawn, frame 2") and a one-line frame-time summary at the end.
+// An exception out of a frame ends the run with kExitGameError and one line
+// on stderr ("stuntrun: the game stopped on an error: ...").
 int runWindowed(engine::Engine& engine, const WindowOptions& options);
 
 }  // namespace app

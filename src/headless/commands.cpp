@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -47,7 +48,7 @@ const char* valueKindName(const engine::Value& v) {
 
 std::string valueText(const engine::Value& v) {
     if (auto* s = std::get_if<std::string>(&v))
-        return nlohmann::json(*s).dump();
+        return nlohmann::json(*s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return engine::valueToString(v);
 }
 
@@ -203,7 +204,10 @@ Action parsePref(Args& a, const Runner&) {
         return [key, v](Runner& r) { r.engine().prefs().setInt(key, v); };
     }
     if (type == "float") {
-        const float v = static_cast<float>(a.number("VALUE"));
+        const double d = a.number("VALUE");
+        if (std::fabs(d) > std::numeric_limits<float>::max())
+            a.fail("expected a number that fits a float for VALUE, found " + std::to_string(d));
+        const float v = static_cast<float>(d);
         return [key, v](Runner& r) { r.engine().prefs().setFloat(key, v); };
     }
     const std::string v = a.word("VALUE");
@@ -243,13 +247,15 @@ Action parseDump(Args& a, const Runner& runner) {
     }
     return [sections](Runner& r) {
         if (sections.empty()) {
-            r.out() << r.dump().dump() << '\n';
+            // Saved strings need not be UTF-8; show bad bytes as U+FFFD.
+            r.out() << r.dump().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                    << '\n';
             return;
         }
         nlohmann::json out = nlohmann::json::object();
         for (const std::string& s : sections)
             out[s] = r.section(s);
-        r.out() << out.dump() << '\n';
+        r.out() << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     };
 }
 

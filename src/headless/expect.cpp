@@ -89,7 +89,7 @@ bool matchesElement(const nlohmann::json& element, const nlohmann::json& wanted)
 }
 
 std::string brief(const nlohmann::json& v) {
-    std::string text = v.dump();
+    std::string text = v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     constexpr std::size_t kMax = 2000;
     if (text.size() > kMax)
         text = text.substr(0, kMax) + "... (" + std::to_string(text.size()) + " characters)";
@@ -122,7 +122,8 @@ nlohmann::json parseValue(Args& a) {
     if (rest.front() == '{' || rest.front() == '[') {
         try {
             return nlohmann::json::parse(rest);
-        } catch (const nlohmann::json::parse_error& e) {
+        } catch (const nlohmann::json::exception& e) {
+            // Any JSON error (a syntax error, a number out of range ...).
             // nlohmann prefixes "[json.exception.parse_error.101] ".
             std::string what = e.what();
             if (auto close = what.find("] ");
@@ -291,10 +292,16 @@ Action parseExpect(Args& a, const Runner& runner) {
     const Op op = found->op;
     const nlohmann::json wanted = parseValue(a);
     if ((op == Op::Lt || op == Op::Gt || op == Op::Le || op == Op::Ge) && !wanted.is_number())
-        a.fail("'" + opWord + "' compares numbers; VALUE " + wanted.dump() + " is not a number");
-    const std::string text = pathText + " " + opWord + " " + wanted.dump();
+        a.fail("'" + opWord + "' compares numbers; VALUE " +
+               wanted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+               " is not a number");
+    const std::string text = pathText + " " + opWord + " " +
+                             wanted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
-    const std::string expected = op == Op::Eq ? wanted.dump() : opWord + " " + wanted.dump();
+    const std::string expected =
+        op == Op::Eq
+            ? wanted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+            : opWord + " " + wanted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
     return [path, op, wanted, text, expected](Runner& r) {
         const nlohmann::json actual = resolve(r, path, text);

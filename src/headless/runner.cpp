@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -174,8 +175,18 @@ int Runner::runScript(Host& host, std::string_view script) {
     return run(host, steps);
 }
 
-int runScenario(std::istream& script, std::ostream& out, const RunOptions& options) {
-    std::string text{std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>()};
+namespace {
+
+// At most one byte more than the limit, so an endless input (/dev/zero)
+// ends and is reported as too long.
+std::string readLimited(std::istream& in) {
+    std::string text(kMaxScriptBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return text;
+}
+
+int runText(const std::string& text, std::ostream& out, const RunOptions& options) {
     Runner runner(out);
     runner.setFramerate(options.framerate);
     std::vector<Step> steps;
@@ -193,15 +204,39 @@ int runScenario(std::istream& script, std::ostream& out, const RunOptions& optio
     }
 }
 
-int runScenarioFile(const std::string& path, std::ostream& out, const RunOptions& options) {
-    if (path == "-")
-        return runScenario(std::cin, out, options);
+}  // namespace
+
+int runScenario(std::istream& script, std::ostream& out, const RunOptions& options) {
+    return runText(readLimited(script), out, options);
+}
+
+std::string readScenario(const std::string& path, std::string& text) {
+    if (path == "-") {
+        text = readLimited(std::cin);
+        return "";
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return "the scenario " + path + " is a folder, not a file";
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        out << "cannot read the scenario " << path << '\n';
+    if (!in)
+        return "cannot read the scenario " + path;
+    text = readLimited(in);
+    if (in.bad())
+        return "cannot read the scenario " + path;
+    if (text.size() > kMaxScriptBytes)
+        return "the scenario " + path + " is longer than the limit of " +
+               std::to_string(kMaxScriptBytes) + " bytes";
+    return "";
+}
+
+int runScenarioFile(const std::string& path, std::ostream& out, const RunOptions& options) {
+    std::string text;
+    if (const std::string error = readScenario(path, text); !error.empty()) {
+        out << error << '\n';
         return kExitBadScript;
     }
-    return runScenario(in, out, options);
+    return runText(text, out, options);
 }
 
 }  // namespace headless

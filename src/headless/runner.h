@@ -109,7 +109,12 @@ void registerRecordsCommands(Runner& runner);
 // Parses the whole script, starts a host and runs it. Everything a person
 // needs to follow the run goes to `out`.
 int runScenario(std::istream& script, std::ostream& out, const RunOptions& options);
-// `path` "-" reads standard input. A missing file answers kExitBadScript.
+// `path` "-" reads standard input. A missing file, a folder or a file over
+// kMaxScriptBytes answers kExitBadScript.
 int runScenarioFile(const std::string& path, std::ostream& out, const RunOptions& options);
+
+// Reads a scenario ("-" = standard input) into `text`, at most
+// kMaxScriptBytes. Answers "" or what is wrong, naming the file.
+std::string readScenario(const std::string& path, std::string& text);
 
 }  // namespace headless

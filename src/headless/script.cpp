@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace headless {
 
@@ -68,7 +70,43 @@ std::string shown(const Token& t) {
     return out + "\"";
 }
 
+namespace {
+
+// Why `line` is not text (a NUL byte, bytes that are not UTF-8), or null.
+const char* notText(std::string_view line) {
+    for (std::size_t i = 0; i < line.size();) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == 0)
+            return "a NUL byte";
+        std::size_t n = c < 0x80           ? 1
+                        : (c >> 5) == 0x6  ? 2
+                        : (c >> 4) == 0xe  ? 3
+                        : (c >> 3) == 0x1e ? 4
+                                           : 0;
+        if (n == 0 || i + n > line.size())
+            return "bytes that are not UTF-8";
+        std::uint32_t cp = n == 1 ? c : c & (0x7f >> n);
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto cc = static_cast<unsigned char>(line[i + k]);
+            if ((cc >> 6) != 0x2)
+                return "bytes that are not UTF-8";
+            cp = (cp << 6) | (cc & 0x3f);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
+            return "bytes that are not UTF-8";
+        i += n;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::vector<ScriptLine> splitScript(std::string_view script) {
+    if (script.size() > kMaxScriptBytes)
+        throw BadLine(1, "the scenario is " + std::to_string(script.size()) +
+                             " bytes long; the limit is " + std::to_string(kMaxScriptBytes));
     std::vector<ScriptLine> out;
     int number = 0;
     std::size_t pos = 0;
@@ -79,6 +117,8 @@ std::vector<ScriptLine> splitScript(std::string_view script) {
         std::string_view raw = script.substr(pos, eol - pos);
         pos = eol + 1;
         ++number;
+        if (const char* why = notText(raw))
+            throw BadLine(number, "not text: the line holds " + std::string(why));
         std::string_view text = trim(withoutComment(raw));
         if (text.empty()) {
             if (eol == script.size())
@@ -202,7 +242,7 @@ engine::Value Args::value(std::string_view what) {
         return false;
     if (t.text.find('.') != std::string::npos) {
         double d = 0;
-        if (parseDouble(t.text, d))
+        if (parseDouble(t.text, d) && std::fabs(d) <= std::numeric_limits<float>::max())
             return static_cast<float>(d);
     } else {
         int i = 0;

@@ -48,9 +48,14 @@ struct ScriptLine {
     std::string rest;     // text after the command word, trimmed
 };
 
+// The longest scenario read, in bytes: far more than any QA script needs.
+inline constexpr std::size_t kMaxScriptBytes = 1 << 20;
+
 // Splits a script into its command lines; comments and blank lines are
-// dropped. A comment runs from a '#' at the start of the line or after a
-// blank, outside quotes, to the end of the line ("ads.#" is no comment).
+// dropped. A script over kMaxScriptBytes, or a line holding a NUL byte or
+// bytes that are not UTF-8, throws BadLine with the line's number. A comment runs from a '#' at the
+// start of the line or after a blank, outside quotes, to the end of the line ("ads.#" is no
+// comment).
 std::vector<ScriptLine> splitScript(std::string_view script);
 
 // A command's arguments, read left to right: words separated by blanks, or

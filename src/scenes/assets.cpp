@@ -8,6 +8,10 @@ namespace scenes {
 
 namespace {
 
+// Far above any price or reward of the game, far below the int limit.
+constexpr int kMaxPrice = 100000000;
+constexpr int kMaxReward = 1000000;
+
 std::vector<VehicleData> loadVehicles(const std::filesystem::path& file) {
     DataDocument doc = DataDocument::load(file);
     DataField list = doc.root()["vehicles"];
@@ -18,7 +22,7 @@ std::vector<VehicleData> loadVehicles(const std::filesystem::path& file) {
         vehicle.name = v["name"].asString();
         if (vehicle.name.empty())
             v["name"].fail("a non-empty name");
-        vehicle.price = v["price"].asIntAtLeast(0);
+        vehicle.price = v["price"].asIntBetween(0, kMaxPrice);
         vehicle.mass = v["mass"].asFloatAbove(0.0f);
         vehicle.power = v["power"].asFloatAbove(0.0f);
         vehicle.grip = v["grip"].asFloatAbove(0.0f);
@@ -39,10 +43,10 @@ EconomyData loadEconomy(const std::filesystem::path& file) {
     DataDocument doc = DataDocument::load(file);
     DataField root = doc.root();
     EconomyData e;
-    e.totalRewardsPerLevel = root["totalRewardsPerLevel"].asIntArray(0);
-    e.costOfColors = root["costOfColors"].asIntArray(0);
-    e.costOfDecles = root["costOfDecles"].asIntArray(0);
-    e.videoReward = root["videoReward"].asIntAtLeast(0);
+    e.totalRewardsPerLevel = root["totalRewardsPerLevel"].asIntArray(0, kMaxReward);
+    e.costOfColors = root["costOfColors"].asIntArray(0, kMaxPrice);
+    e.costOfDecles = root["costOfDecles"].asIntArray(0, kMaxPrice);
+    e.videoReward = root["videoReward"].asIntBetween(0, kMaxReward);
     return e;
 }
 

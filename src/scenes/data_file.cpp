@@ -1,5 +1,6 @@
 #include "scenes/data_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -74,6 +75,9 @@ bool DataField::has(std::string_view key) const {
 
 std::vector<DataField> DataField::items() const {
     const nlohmann::json& array = require(nlohmann::json::value_t::array, "an array");
+    if (array.size() > kMaxArrayItems)
+        fail("an array of at most " + std::to_string(kMaxArrayItems) + " entries (it has " +
+             std::to_string(array.size()) + ")");
     std::vector<DataField> out;
     out.reserve(array.size());
     for (std::size_t i = 0; i < array.size(); ++i)
@@ -116,10 +120,24 @@ int DataField::asIntAtLeast(int minimum) const {
     return v;
 }
 
+int DataField::asIntBetween(int minimum, int maximum) const {
+    const int v = asInt();
+    if (v < minimum || v > maximum)
+        fail("a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum));
+    return v;
+}
+
 float DataField::asFloat() const {
     if (!value_ || !value_->is_number())
         fail("a number");
-    return value_->get<float>();
+    std::ostringstream expected;
+    expected << "a number from " << -kMaxNumber << " to " << kMaxNumber;
+    // Range-checked as a double first: narrowing a double that does not fit
+    // a float is undefined.
+    const double v = value_->get<double>();
+    if (!std::isfinite(v) || std::fabs(v) > kMaxNumber)
+        fail(expected.str());
+    return static_cast<float>(v);
 }
 
 float DataField::asFloatAbove(float minimum) const {
@@ -132,15 +150,20 @@ float DataField::asFloatAbove(float minimum) const {
 }
 
 std::string DataField::asString() const {
-    return require(nlohmann::json::value_t::string, "a string").get<std::string>();
+    const auto& text =
+        require(nlohmann::json::value_t::string, "a string").get_ref<const std::string&>();
+    if (text.size() > kMaxStringBytes)
+        fail("a string of at most " + std::to_string(kMaxStringBytes) + " bytes");
+    return text;
 }
 
-std::vector<int> DataField::asIntArray(int minimum) const {
+std::vector<int> DataField::asIntArray(int minimum, int maximum) const {
     std::vector<int> out;
     if (!value_ || !value_->is_array())
-        fail("an array of whole numbers of at least " + std::to_string(minimum));
+        fail("an array of whole numbers from " + std::to_string(minimum) + " to " +
+             std::to_string(maximum));
     for (const DataField& item : items())
-        out.push_back(item.asIntAtLeast(minimum));
+        out.push_back(item.asIntBetween(minimum, maximum));
     return out;
 }
 
@@ -175,8 +198,11 @@ std::vector<float> numbers(const DataField& field, std::size_t minCount, std::si
     std::vector<float> out;
     for (const DataField& item : items) {
         const float v = item.asFloat();
-        if (!std::isfinite(v))
-            item.fail("a finite number");
+        if (std::fabs(v) > kMaxCoordinate) {
+            std::ostringstream limit;
+            limit << "a number from " << -kMaxCoordinate << " to " << kMaxCoordinate;
+            item.fail(limit.str());
+        }
         out.push_back(v);
     }
     return out;
@@ -239,18 +265,115 @@ void DataField::onlyKeys(std::initializer_list<std::string_view> allowed) const 
     }
 }
 
+namespace {
+
+// Where the parser is, for a message about a value it could not take (a
+// number out of range): the dotted path the fields of DataField use.
+class ParsePath {
+  public:
+    bool event(int depth, nlohmann::json::parse_event_t event, const nlohmann::json& parsed) {
+        using E = nlohmann::json::parse_event_t;
+        switch (event) {
+            case E::object_start:
+            case E::array_start:
+                if (depth >= kMaxDataDepth)
+                    tooDeep_ = true;
+                frames_.push_back({event == E::array_start, 0, {}});
+                break;
+            case E::key:
+                if (!frames_.empty())
+                    frames_.back().key = parsed.get<std::string>();
+                break;
+            case E::object_end:
+            case E::array_end:
+                if (!frames_.empty())
+                    frames_.pop_back();
+                next();
+                break;
+            case E::value:
+                next();
+                break;
+        }
+        return !tooDeep_;
+    }
+    bool tooDeep() const { return tooDeep_; }
+    std::string path() const {
+        std::string out;
+        for (const Frame& f : frames_) {
+            if (f.array)
+                out += "[" + std::to_string(f.index) + "]";
+            else if (!f.key.empty())
+                out += (out.empty() ? "" : ".") + f.key;
+        }
+        return out;
+    }
+
+  private:
+    struct Frame {
+        bool array;
+        std::size_t index;
+        std::string key;
+    };
+    void next() {
+        if (!frames_.empty() && frames_.back().array)
+            ++frames_.back().index;
+    }
+    std::vector<Frame> frames_;
+    bool tooDeep_ = false;
+};
+
+}  // namespace
+
 DataDocument DataDocument::load(const std::filesystem::path& file) {
     DataDocument doc;
     doc.file_ = std::make_shared<const std::string>(file.string());
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+        throw DataError(*doc.file_ + ": cannot be read (it is a folder)");
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw DataError(*doc.file_ + ": cannot be read (" + std::strerror(errno) + ")");
     }
+    std::string text(kMaxDataFileBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    if (in.bad())
+        throw DataError(*doc.file_ + ": cannot be read (" + std::strerror(errno) + ")");
+    if (text.size() > kMaxDataFileBytes)
+        throw DataError(*doc.file_ + ": larger than the limit of " +
+                        std::to_string(kMaxDataFileBytes) + " bytes");
+    doc.json_ = parseText(*doc.file_, text);
+    return doc;
+}
+
+std::shared_ptr<const nlohmann::json> DataDocument::parseText(const std::string& file,
+                                                              std::string_view text) {
+    ParsePath where;
     try {
-        doc.json_ = std::make_shared<const nlohmann::json>(nlohmann::json::parse(in));
-    } catch (const nlohmann::json::parse_error& e) {
-        throw DataError(*doc.file_ + ": not valid JSON: " + withoutJsonPrefix(e.what()));
+        auto json = nlohmann::json::parse(
+            text.begin(), text.end(),
+            [&where](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                return where.event(depth, event, parsed);
+            });
+        if (where.tooDeep())
+            throw DataError(file + ": nested deeper than the limit of " +
+                            std::to_string(kMaxDataDepth) + " arrays and objects");
+        return std::make_shared<const nlohmann::json>(std::move(json));
+    } catch (const nlohmann::json::exception& e) {
+        // Every kind: syntax, a number out of range, bad UTF-8 in a string.
+        const std::string path = where.path();
+        throw DataError(file + (path.empty() ? "" : ": field \"" + path + "\"") +
+                        ": not valid JSON: " + withoutJsonPrefix(e.what()));
     }
+}
+
+DataDocument DataDocument::fromText(const std::string& file, std::string_view text) {
+    DataDocument doc;
+    doc.file_ = std::make_shared<const std::string>(file);
+    if (text.size() > kMaxDataFileBytes)
+        throw DataError(file + ": larger than the limit of " + std::to_string(kMaxDataFileBytes) +
+                        " bytes");
+    doc.json_ = parseText(file, text);
     return doc;
 }
 

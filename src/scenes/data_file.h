@@ -21,6 +21,15 @@
 
 namespace scenes {
 
+// Limits no level or table needs, so hostile or broken files end in a
+// message instead of minutes of work or gigabytes of memory.
+inline constexpr std::size_t kMaxDataFileBytes = 16u << 20;
+inline constexpr int kMaxDataDepth = 64;              // nested arrays and objects
+inline constexpr std::size_t kMaxArrayItems = 10000;  // entries of one array
+inline constexpr std::size_t kMaxStringBytes = 4096;
+inline constexpr float kMaxCoordinate = 100000.0f;  // positions and sizes
+inline constexpr double kMaxNumber = 1e9;           // any number read as a float
+
 // Missing or malformed data. Scenes are only built from data that loaded
 // completely, so this is thrown before any object exists.
 class DataError : public std::runtime_error {
@@ -39,18 +48,20 @@ class DataField {
     bool has(std::string_view key) const;
     bool missing() const { return value_ == nullptr; }
 
-    std::vector<DataField> items() const;   // an array's elements
+    std::vector<DataField> items() const;   // an array's elements, at most kMaxArrayItems
     std::vector<std::string> keys() const;  // an object's keys, in file order
     int asInt() const;                      // a whole number
     int asIntAtLeast(int minimum) const;
-    float asFloat() const;                    // any number
+    int asIntBetween(int minimum, int maximum) const;
+    float asFloat() const;                    // a number from -kMaxNumber to kMaxNumber
     float asFloatAbove(float minimum) const;  // a number > minimum
     std::string asString() const;
-    std::vector<int> asIntArray(int minimum) const;  // whole numbers >= minimum
+    // Whole numbers from minimum to maximum.
+    std::vector<int> asIntArray(int minimum, int maximum = 1000000000) const;
     bool asBool() const;
     float asFloatAtLeast(float minimum) const;  // a number >= minimum
-    glm::vec3 asVec3() const;                   // [x, y, z]
-    glm::vec3 asSize() const;                   // [x, y, z], each > 0
+    glm::vec3 asVec3() const;                   // [x, y, z], each within kMaxCoordinate
+    glm::vec3 asSize() const;                   // [x, y, z], each > 0 and <= kMaxCoordinate
     // [r, g, b] or [r, g, b, a], each 0..1; alpha defaults to 1.
     engine::Color asColor() const;
     // A string out of `choices`; the message lists them.
@@ -81,11 +92,17 @@ class DataField {
 // A parsed file. Keep it alive while its fields are read.
 class DataDocument {
   public:
-    // Throws DataError when the file cannot be read or is not valid JSON.
+    // Throws DataError when the file cannot be read, is not valid JSON (a
+    // number out of range included; the message names the field), is
+    // larger than kMaxDataFileBytes or nests deeper than kMaxDataDepth.
     static DataDocument load(const std::filesystem::path& file);
+    // The same checks on text already in memory; `file` names it in messages.
+    static DataDocument fromText(const std::string& file, std::string_view text);
     DataField root() const;
 
   private:
+    static std::shared_ptr<const nlohmann::json> parseText(const std::string& file,
+                                                           std::string_view text);
     std::shared_ptr<const std::string> file_;
     std::shared_ptr<const nlohmann::json> json_;
 };

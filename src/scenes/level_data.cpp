@@ -12,6 +12,8 @@ namespace scenes {
 
 namespace {
 
+constexpr int kMaxReward = 1000000;  // coins for one level
+
 glm::quat eulerRotation(const glm::vec3& degrees) {
     return glm::quat(glm::radians(degrees));
 }
@@ -330,9 +332,19 @@ void readObjects(const DataField& root, LevelData& level) {
                     "pieceMass", "triggerSize", "texture", "color"});
         BreakableData br;
         br.at = placementOn(b, level, 0.0f);
-        const std::vector<int> count = b["count"].asIntArray(1);
-        if (count.size() != 3)
-            b["count"].fail("three whole numbers of at least 1 [x, y, z]");
+        // A stack of crates is a handful of pieces; a hundred thousand
+        // would run for minutes.
+        constexpr int kMaxPerSide = 20;
+        constexpr int kMaxPieces = 1000;
+        const std::string expected = "three whole numbers from 1 to " +
+                                     std::to_string(kMaxPerSide) + " [x, y, z], at most " +
+                                     std::to_string(kMaxPieces) + " pieces in all";
+        const DataField countField = b["count"];
+        if (!countField.missing() && countField.items().size() != 3)
+            countField.fail(expected);
+        const std::vector<int> count = countField.asIntArray(1, kMaxPerSide);
+        if (count.size() != 3 || count[0] * count[1] * count[2] > kMaxPieces)
+            countField.fail(expected);
         br.count = {count[0], count[1], count[2]};
         br.pieceSize = b["pieceSize"].asSize();
         br.pieceMass = b["pieceMass"].floatAtLeastOr(0.01f, 10.0f);
@@ -423,7 +435,7 @@ LevelData loadLevel(const std::filesystem::path& file, int number) {
     level.name = root["name"].asString();
     if (level.name.empty())
         root["name"].fail("a non-empty name");
-    level.reward = root["reward"].asIntAtLeast(0);
+    level.reward = root["reward"].asIntBetween(0, kMaxReward);
     readCutScene(root["cutScene"], level);
     level.rain = root["rain"].asBool();
 

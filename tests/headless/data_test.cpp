@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"levels/level_1.json",
                  "/reward",
                  "-5",
-                 {"field \"reward\": expected a whole number of at least 0"}},
+                 {"field \"reward\": expected a whole number from 0 to 1000000"}},
         EditCase{"levels/level_1.json",
                  "/volumes/0/tag",
                  "\"Boost\"",
@@ -148,10 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "/sun/color",
                  "[1, 2, 1]",
                  {"field \"sun.color\": expected a colour"}},
-        EditCase{"levels/level_3.json",
-                 "/fallZones",
-                 R"([{"along": 20, "size": [10, 0, 10]}])",
-                 {"field \"fallZones[0].size\": expected an array of three numbers greater than 0"}},
+        EditCase{
+            "levels/level_3.json",
+            "/fallZones",
+            R"([{"along": 20, "size": [10, 0, 10]}])",
+            {"field \"fallZones[0].size\": expected an array of three numbers greater than 0"}},
         EditCase{"levels/level_5.json",
                  "/volumes",
                  R"([{"tag": "boost", "position": [0, 1, 5],
@@ -176,7 +177,25 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"levels/level_1.json",
                  "/route",
                  R"([{"position": [0, 0, 10], "speed": 50}, {"position": [0, 0, 20], "speed": 0}])",
-                 {"field \"route[1].speed\": expected a number greater than 0"}}));
+                 {"field \"route[1].speed\": expected a number greater than 0"}},
+
+        // Limits no level needs, each named in its message.
+        EditCase{"levels/level_2.json",
+                 "/breakables/0/count",
+                 "[100, 100, 100]",
+                 {"field \"breakables[0].count[0]\"", "from 1 to 20"}},
+        EditCase{"levels/level_2.json",
+                 "/breakables/0/count",
+                 "[20, 20, 20]",
+                 {"field \"breakables[0].count\"", "at most 1000 pieces in all"}},
+        EditCase{"levels/level_1.json",
+                 "/reward",
+                 "2147483647",
+                 {"field \"reward\": expected a whole number from 0 to 1000000"}},
+        EditCase{"levels/level_1.json",
+                 "/spawn/position",
+                 "[0, 0, 1e7]",
+                 {"field \"spawn.position[2]\": expected a number from -100000 to 100000"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     OtherFiles, BadData,
@@ -205,7 +224,59 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"audio.json",
                  "/gameplay/ambulance/length",
                  "\"long\"",
-                 {"field \"gameplay.ambulance.length\": expected a number"}}));
+                 {"field \"gameplay.ambulance.length\": expected a number"}},
+        EditCase{"vehicles.json",
+                 "/vehicles/0/mass",
+                 "1e30",
+                 {"field \"vehicles[0].mass\": expected a number from -1e+09 to 1e+09"}},
+        EditCase{"economy.json",
+                 "/videoReward",
+                 "2147483647",
+                 {"field \"videoReward\": expected a whole number from 0 to 1000000"}}));
+
+struct RawCase {
+    const char* name;
+    const char* file;  // under data/, replaced by `text`
+    std::string text;
+    std::vector<std::string> message;
+};
+
+class BadText : public ::testing::TestWithParam<RawCase> {};
+
+// Text no JSON library takes quietly: every kind of error is a message
+// naming the file (and the field, where there is one), never an abort.
+TEST_P(BadText, StopsTheGameNamingTheFile) {
+    TempDir dir;
+    fs::copy(sourceData(), dir.path(), fs::copy_options::recursive);
+    std::ofstream(dir.path() / GetParam().file, std::ios::binary | std::ios::trunc)
+        << GetParam().text;
+    std::vector<std::string> message = GetParam().message;
+    message.insert(message.begin(), fs::path(GetParam().file).filename().string());
+    expectRefused(dir.path(), message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadText,
+    ::testing::Values(RawCase{"NumberOutOfDoubleRange",
+                              "vehicles.json",
+                              R"({"vehicles": [{"name": "A", "price": 0, "mass": 1e999}]})",
+                              {"field \"vehicles[0].mass\": not valid JSON: number overflow"}},
+                      RawCase{
+                          "HugeWholeNumber",
+                          "economy.json",
+                          R"({"totalRewardsPerLevel": [99999999999999999999999], "costOfColors": [],
+                    "costOfDecles": [], "videoReward": 1})",
+                          {"field \"totalRewardsPerLevel[0]\": expected a whole number"}},
+                      RawCase{"NotUtf8",
+                              "modes.json",
+                              "{\"modes\": [{\"name\": \"\xff\xfe\"}]}",
+                              {"field \"modes[0].name\": not valid JSON"}},
+                      RawCase{"TooDeep",
+                              "modes.json",
+                              std::string(100, '[') + std::string(100, ']'),
+                              {"nested deeper than the limit of 64"}},
+                      RawCase{"Empty", "levels/level_1.json", "", {"not valid JSON"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Files of the level list itself.
 TEST(BadLevelFiles, AGapOrAStrangeNameStopsTheGame) {

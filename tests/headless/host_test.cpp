@@ -138,9 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"vehicles":[{"name":"A","price":0,"mass":900,"power":80,"grip":1.5,"topSpeed":140},{"name":"B","price":"lots"}]})",
             {"field \"vehicles[1].price\"", "expected a whole number",
              "found the string \"lots\""}},
-        BadDataCase{"vehicles.json",
-                    R"({"vehicles":[{"name":"A","price":-3}]})",
-                    {"vehicles[0].price", "a whole number of at least 0", "found the number -3"}},
+        BadDataCase{
+            "vehicles.json",
+            R"({"vehicles":[{"name":"A","price":-3}]})",
+            {"vehicles[0].price", "a whole number from 0 to 100000000", "found the number -3"}},
         BadDataCase{"vehicles.json", R"({"vehicles":[]})", {"at least one vehicle"}},
         BadDataCase{"vehicles.json",
                     R"({"cars":[]})",
