@@ -88,6 +88,8 @@ void Runner::runFrames(long n) {
     const double dt = 1.0 / framerate_;
     for (long i = 0; i < n; ++i) {
         e.frame(dt);
+        if (afterFrame_)
+            afterFrame_();
         printNewLog();
         if (e.activeSceneIndex() != lastScene_) {
             out_ << "  scene " << lastScene_ << " -> " << e.activeSceneIndex() << '\n';
@@ -180,9 +182,10 @@ namespace {
 // At most one byte more than the limit, so an endless input (/dev/zero)
 // ends and is reported as too long.
 std::string readLimited(std::istream& in) {
-    std::string text(kMaxScriptBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    std::string text;
+    char piece[65536];
+    while (text.size() <= kMaxScriptBytes && in.read(piece, sizeof piece).gcount() > 0)
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
     return text;
 }
 

@@ -78,6 +78,9 @@ class Runner {
     void setFramerate(double fps) { framerate_ = fps; }
     // Runs `n` frames of 1/framerate seconds, printing what the log gained.
     void runFrames(long n);
+    // Called after every frame the runner runs, once the frame has ended
+    // (its saves made), e.g. to watch what the game was told is saved.
+    void setAfterFrame(std::function<void()> afterFrame) { afterFrame_ = std::move(afterFrame); }
     // Prints log lines written since the last call (commands may log too).
     void printNewLog();
 
@@ -94,6 +97,7 @@ class Runner {
     int currentLine_ = 0;
     std::size_t logPrinted_ = 0;
     int lastScene_ = -1;
+    std::function<void()> afterFrame_;
 };
 
 // The built-ins, registered by the Runner's constructor.

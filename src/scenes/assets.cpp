@@ -12,6 +12,8 @@ namespace {
 constexpr int kMaxPrice = 100000000;
 constexpr int kMaxReward = 1000000;
 
+}  // namespace
+
 std::vector<VehicleData> loadVehicles(const std::filesystem::path& file) {
     DataDocument doc = DataDocument::load(file);
     DataField list = doc.root()["vehicles"];
@@ -38,6 +40,8 @@ std::vector<VehicleData> loadVehicles(const std::filesystem::path& file) {
         list.fail("at least one vehicle");
     return out;
 }
+
+namespace {
 
 EconomyData loadEconomy(const std::filesystem::path& file) {
     DataDocument doc = DataDocument::load(file);
@@ -96,6 +100,8 @@ GameplayClips loadGameplayClips(const std::filesystem::path& file) {
     return out;
 }
 
+}  // namespace
+
 std::vector<ModeData> loadModes(const std::filesystem::path& file) {
     DataDocument doc = DataDocument::load(file);
     const DataField list = doc.root()["modes"];
@@ -119,6 +125,8 @@ std::vector<ModeData> loadModes(const std::filesystem::path& file) {
                   std::to_string(kSnowMode) + " is the snowy one)");
     return out;
 }
+
+namespace {
 
 ConsentData loadConsent(const std::filesystem::path& file) {
     DataDocument doc = DataDocument::load(file);

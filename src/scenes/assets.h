@@ -89,5 +89,8 @@ struct Assets {
 // is built from half-valid data. Throws DataError naming the file, the
 // field and what was expected.
 Assets loadAssets(const std::filesystem::path& dir);
+// One file of the set, as loadAssets reads it (also for the fuzz targets).
+std::vector<VehicleData> loadVehicles(const std::filesystem::path& file);
+std::vector<ModeData> loadModes(const std::filesystem::path& file);
 
 }  // namespace scenes

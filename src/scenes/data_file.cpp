@@ -334,9 +334,12 @@ DataDocument DataDocument::load(const std::filesystem::path& file) {
     if (!in) {
         throw DataError(*doc.file_ + ": cannot be read (" + std::strerror(errno) + ")");
     }
-    std::string text(kMaxDataFileBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    // In pieces, at most one byte past the limit: a huge or endless file
+    // is refused without being read whole.
+    std::string text;
+    char piece[65536];
+    while (text.size() <= kMaxDataFileBytes && in.read(piece, sizeof piece).gcount() > 0)
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
     if (in.bad())
         throw DataError(*doc.file_ + ": cannot be read (" + std::strerror(errno) + ")");
     if (text.size() > kMaxDataFileBytes)
