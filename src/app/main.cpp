@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -276,7 +277,13 @@ int main(int argc, char** argv) {
     headless::RunOptions run;
     run.host = host;
     try {
-        return headless::runScenarioFile(script, std::cout, run);
+        std::string text;
+        if (const std::string error = headless::readScenario(script, text); !error.empty()) {
+            std::cerr << "stuntrun: " << error << '\n';
+            return headless::kExitBadScript;
+        }
+        std::istringstream in(text);
+        return headless::runScenario(in, std::cout, run);
     } catch (const std::exception& e) {
         std::cerr << "stuntrun: " << e.what() << '\n';
         return headless::kExitBadScript;

@@ -6,17 +6,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/dev_scene.h"
+#include "engine/prefs/preferences.h"
 #include "game/settings/game_settings.h"
 #include "sdk/services.h"
 #include "support/display.h"
+#include "support/faulty_vfs.h"
 #include "support/image.h"
 
 namespace app {
@@ -81,6 +85,91 @@ TEST(WindowEndToEnd, RendersASceneIntoAScreenshot) {
         std::filesystem::remove(png);
         sdk::resetServices();
     }
+}
+
+// A window over the small scene whose frames write saved data, on a
+// private folder.
+class WindowSaves : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!display_.ensure()) {
+            if (testsupport::TestDisplay::required())
+                FAIL() << "no display and no Xvfb";
+            GTEST_SKIP() << "no display and no Xvfb";
+        }
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        sdk::resetServices();
+        dir_ = std::filesystem::path(testing::TempDir()) /
+               ("stuntrun_window_saves_" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir_);
+        engine_.setPrefs(engine::openSqlitePreferences((dir_ / "prefs.sqlite3").string()).store);
+        engine_.setScene(0, [](engine::Engine& e) { buildDevScene(e, DevSceneOptions{}); });
+        engine_.addFrameHook([this](engine::Engine& e) {
+            e.prefs().setInt("totalCoins_Earned", ++coins_);
+            if (coins_ == throwAt_)
+                throw std::runtime_error("the track builder lost a piece");
+        });
+        engine_.loadSceneNow(0);
+    }
+    void TearDown() override {
+        sdk::resetServices();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    testsupport::TestDisplay display_;
+    testsupport::FaultyVfs vfs_;  // registered before the store opens
+    engine::Engine engine_;
+    std::filesystem::path dir_;
+    int coins_ = 0;
+    int throwAt_ = -1;
+};
+
+// A full disk during play: the player reads it in the window, the game
+// carries on, and once there is room the next write saves everything.
+TEST_F(WindowSaves, FailedSaveIsShownAndTheGameCarriesOn) {
+    WindowOptions options;
+    options.width = 640;
+    options.height = 360;
+    options.vsync = false;
+    GameWindow window(engine_, options);
+    ASSERT_EQ(window.open(), kExitOk);
+    ASSERT_TRUE(window.frame(1.0 / 60));
+    vfs_.failWrites(true);
+    bool shown = false;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(window.frame(1.0 / 60));
+        const auto& texts = window.drawnTexts();
+        shown = shown ||
+                std::find(texts.begin(), texts.end(), "Could not save: disk full") != texts.end();
+    }
+    EXPECT_TRUE(shown);
+    vfs_.failWrites(false);
+    ASSERT_TRUE(window.frame(1.0 / 60));
+    EXPECT_EQ(engine_.prefs().saveProblem(), "");
+    auto reopened = engine::openSqlitePreferences((dir_ / "prefs.sqlite3").string());
+    EXPECT_EQ(reopened.store->getInt("totalCoins_Earned"), coins_);
+}
+
+// A throw inside a frame: one clear line, the window closes normally, and
+// what earlier frames saved is kept.
+TEST_F(WindowSaves, GameErrorClosesTheWindowCleanlyKeepingTheSaves) {
+    throwAt_ = 5;
+    WindowOptions options;
+    options.width = 640;
+    options.height = 360;
+    options.vsync = false;
+    options.frames = 50;
+    testing::internal::CaptureStderr();
+    const int rc = runWindowed(engine_, options);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rc, kExitGameError) << err;
+    EXPECT_NE(err.find("stuntrun: the game stopped on an error: the track builder lost a piece"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(engine_.inFrame());
+    auto reopened = engine::openSqlitePreferences((dir_ / "prefs.sqlite3").string());
+    EXPECT_EQ(reopened.store->getInt("totalCoins_Earned"), 5);
 }
 
 // Sets an environment variable for one scope.

@@ -1,5 +1,6 @@
 // Driving controls, the outcome requests, pause and resume.
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,34 @@ TEST_F(HudTest, DecliningExtraTimeFailsTheLevelInTheNextFrame) {
     frames(1);
     EXPECT_TRUE(scene.fail->activeSelf());
 }
+
+}  // namespace
+}  // namespace gametest
+
+namespace gametest {
+namespace {
+
+struct ClockCase {
+    float minutes, seconds;
+    const char* shown;
+};
+
+class TimerLabelTest : public ::testing::TestWithParam<ClockCase> {};
+
+// Any timer value makes a label: huge, infinite and NaN values included
+// (no narrowing of an out-of-range float, no negation of the lowest long).
+TEST_P(TimerLabelTest, FormatsAnyValue) {
+    EXPECT_EQ(TimeScript::minutesSeconds(GetParam().minutes, GetParam().seconds), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TimerLabelTest,
+    ::testing::Values(ClockCase{2, 39, "02:39"}, ClockCase{0, 5.4f, "00:05"},
+                      ClockCase{-1, 30, "-01:30"}, ClockCase{1e10f, 0, "10000000000:00"},
+                      ClockCase{-9.3e18f, 0, "-9300000300729368576:00"},
+                      ClockCase{std::numeric_limits<float>::infinity(), 0,
+                                "340282346638528859811704183484516925440:00"},
+                      ClockCase{std::numeric_limits<float>::quiet_NaN(), 1, "00:01"}));
 
 }  // namespace
 }  // namespace gametest

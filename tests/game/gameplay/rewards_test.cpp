@@ -1,11 +1,15 @@
 // Rewarded-video offers during a run.
 
+#include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/core/game_constant.h"
+#include "game/core/my_store_handler.h"
 #include "gameplay_scene.h"
 
 namespace gametest {
@@ -91,6 +95,44 @@ TEST_F(RewardsTest, ADisabledControllerPaysNothing) {
     scene.gp->setEnabled(true);
     videoShown();
     EXPECT_FALSE(scene.nosOffer->activeSelf());
+}
+
+// The count-up near the int limit holds at the limit instead of wrapping,
+// and a balance a float cannot hold exactly still ends on the exact sum.
+class CoinLimitsTest : public RewardsTest,
+                       public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(CoinLimitsTest, CompletionAndDoubleRewardNeverWrap) {
+    const auto [start, afterBoth] = GetParam();
+    prefs().setInt("totalCoins_Earned", start);
+    load();
+    gp().level_complete_test = true;
+    frames(1);
+    runFor(8.0);
+    press("WatchVideo_2x_Clicked");
+    videoShown();
+    runFor(1.5);
+    EXPECT_EQ(bankTotal(), afterBoth);
+    EXPECT_EQ(scene.coins->text, std::to_string(afterBoth));
+}
+
+INSTANTIATE_TEST_SUITE_P(Balances, CoinLimitsTest,
+                         ::testing::Values(std::pair{std::numeric_limits<int>::max() - 100,
+                                                     std::numeric_limits<int>::max()},
+                                           std::pair{std::numeric_limits<int>::max(),
+                                                     std::numeric_limits<int>::max()},
+                                           std::pair{20000001, 20001001}));
+
+TEST(AddCoins, SumsHoldAtTheIntLimits) {
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    EXPECT_EQ(MyStoreHandler::addCoins(kMax - 5, 500), kMax);
+    EXPECT_EQ(MyStoreHandler::addCoins(kMax, kMax), kMax);
+    EXPECT_EQ(MyStoreHandler::addCoins(kMin + 5, -500), kMin);
+    EXPECT_EQ(MyStoreHandler::addCoins(1000, 500), 1500);
+    EXPECT_EQ(MyStoreHandler::coinsFrom(3e9), kMax);
+    EXPECT_EQ(MyStoreHandler::coinsFrom(-3e9), kMin);
+    EXPECT_EQ(MyStoreHandler::coinsFrom(std::nan("")), 0);
+    EXPECT_EQ(MyStoreHandler::coinsFrom(1499.6), 1500);
 }
 
 TEST_F(RewardsTest, DoubleRewardCountsOneMoreLevelReward) {
