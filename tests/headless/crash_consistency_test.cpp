@@ -1,7 +1,8 @@
 // Kills the game at random moments of a scripted run that earns coins and
 // completes levels, restarts it on the same saved data each time, and checks
 // that nothing the game had been told was saved (every frame's writes, once
-// the frame ended) is lost.
+// the frame ended) is lost. About 30 s of wall time in any build: the kills
+// are timed by the clock, not by frames.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -111,11 +112,20 @@ TEST(CrashConsistency, KillsAtRandomMomentsLoseNothingSaved) {
                 timeoutMs = 0;
             }
         };
-        const auto killAt =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs(rng));
-        while (std::chrono::steady_clock::now() < killAt) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                killAt - std::chrono::steady_clock::now());
+        using Clock = std::chrono::steady_clock;
+        auto killAt = Clock::now() + std::chrono::milliseconds(delayMs(rng));
+        // Every fifth run is killed just after coins start to come in (a
+        // completion's count-up), however slow the build: progress is made
+        // and the kill lands among its writes.
+        if (runs % 5 == 0) {
+            const auto giveUp = Clock::now() + std::chrono::seconds(60);
+            while (!(heard && told.coins > lastSeen.coins) && Clock::now() < giveUp)
+                readReports(10);
+            killAt = Clock::now() + std::chrono::milliseconds(delayMs(rng) / 4);
+        }
+        while (Clock::now() < killAt) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(killAt - Clock::now());
             readReports(static_cast<int>(std::max<long>(1, left.count())));
         }
         kill(child, SIGKILL);
