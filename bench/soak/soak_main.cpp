@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/log.h"
 #include "engine/ui.h"
 #include "headless/autopilot.h"
 #include "headless/host.h"
 #include "scenes/scenes.h"
+#include "sdk/services.h"
 
 namespace {
 
@@ -222,6 +224,16 @@ int main(int argc, char** argv) {
             "at end %.1f MB, peak %.1f MB\n",
             minutes, c.total(), c.presses, c.backs, c.touches, c.loads, c.autopilots, c.frames,
             c.errors, firstMB, residentMB(), peakMB);
+        // How full the bounded records are (each keeps at most 10,000).
+        const sdk::Services& services = sdk::services();
+        std::printf(
+            "soak records: log %zu (+%zu dropped), audio %zu (+%zu), ads %zu (+%zu), "
+            "analytics %zu (+%zu), toasts %zu (+%zu)\n",
+            engine::logger().lines().size(), engine::logger().lines().dropped(),
+            host.engine().audio().events().size(), host.engine().audio().events().dropped(),
+            services.adLog.calls().size(), services.adLog.calls().dropped(),
+            services.analytics.eventNames().size(), services.analytics.eventNames().dropped(),
+            services.android.toasts().size(), services.android.toasts().dropped());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "stuntrun_soak: %s\n", e.what());
         std::filesystem::remove_all(dataDir);
