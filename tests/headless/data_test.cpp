@@ -180,11 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"field \"route[1].speed\": expected a number greater than 0"}},
 
         // Limits no level needs, each named in its message.
-        EditCase{"levels/level_2.json",
+        EditCase{"levels/level_11.json",
                  "/breakables/0/count",
                  "[100, 100, 100]",
                  {"field \"breakables[0].count[0]\"", "from 1 to 20"}},
-        EditCase{"levels/level_2.json",
+        EditCase{"levels/level_11.json",
                  "/breakables/0/count",
                  "[20, 20, 20]",
                  {"field \"breakables[0].count\"", "at most 1000 pieces in all"}},
