@@ -10,22 +10,29 @@
 namespace engine {
 
 namespace {
-Engine* g_current = nullptr;
+// Live engines in the order they were made; the last is current.
+std::vector<Engine*>& liveEngines() {
+    static std::vector<Engine*> engines;
+    return engines;
 }
+Engine* g_current = nullptr;
+}  // namespace
 
 Engine::Engine() : prefs_(makeMemoryPreferences()) {
+    liveEngines().push_back(this);
     g_current = this;
     physicsWorld_ = std::make_unique<PhysicsWorld>(*this);
-    physics_ = physicsWorld_.get();
 }
 
 Engine::~Engine() {
+    // The teardown's handlers reach the façades, which must see this engine.
     g_current = this;
     for (auto& o : objects_)
         if (!o->parent_)
             destroy(*o);
     flushDestroyed();
-    g_current = nullptr;
+    std::erase(liveEngines(), this);
+    g_current = liveEngines().empty() ? nullptr : liveEngines().back();
 }
 
 Engine& Engine::current() {
@@ -81,14 +88,29 @@ void Engine::componentAdded(Component& c) {
 
 void Engine::registerBehaviour(Behaviour& b) {
     behaviours_.push_back(&b);
-    GameObject& o = b.gameObject();
-    if (building_ || !o.activeInHierarchy() || o.pendingDestroy())
+    if (!building_)
+        wake(b);
+}
+
+void Engine::wake(Behaviour& b) {
+    const GameObject& o = b.gameObject();
+    if (!o.activeInHierarchy() || o.pendingDestroy())
         return;
-    b.awoken_ = true;
-    b.awake();
+    if (!b.awoken_) {
+        b.awoken_ = true;
+        b.awake();
+    }
+    // The creation handler may have switched the object or the behaviour off.
     if (b.enabled() && !b.enableNotified_ && o.activeInHierarchy() && !o.pendingDestroy()) {
         b.enableNotified_ = true;
         b.onEnable();
+    }
+}
+
+void Engine::sleep(Behaviour& b) {
+    if (b.enableNotified_) {
+        b.enableNotified_ = false;
+        b.onDisable();
     }
 }
 
@@ -117,24 +139,9 @@ void Engine::activateSubtree(GameObject& root, bool nowActive) {
         if (!b || b->gameObject().pendingDestroy())
             continue;
         if (nowActive) {
-            if (!b->gameObject().activeInHierarchy())
-                continue;
-            if (!b->awoken_) {
-                b->awoken_ = true;
-                b->awake();
-            }
-            if (b->enabled() && !b->enableNotified_ && b->gameObject().activeInHierarchy() &&
-                !b->gameObject().pendingDestroy()) {
-                b->enableNotified_ = true;
-                b->onEnable();
-            }
-        } else {
-            if (b->gameObject().activeInHierarchy())
-                continue;
-            if (b->enableNotified_) {
-                b->enableNotified_ = false;
-                b->onDisable();
-            }
+            wake(*b);
+        } else if (!b->gameObject().activeInHierarchy()) {
+            sleep(*b);
             b->stopAllSequences();
         }
     }
@@ -173,10 +180,7 @@ void Engine::flushDestroyed() {
                     if (auto* b = dynamic_cast<Behaviour*>(c.get()))
                         bs.push_back(b);
             for (Behaviour* b : bs) {
-                if (b->enableNotified_) {
-                    b->enableNotified_ = false;
-                    b->onDisable();
-                }
+                sleep(*b);
                 b->stopAllSequences();
                 b->cancelInvoke();
             }
@@ -314,18 +318,9 @@ void Engine::loadSceneNow(int index) {
         for (auto& c : o->components_)
             if (auto* b = dynamic_cast<Behaviour*>(c.get()))
                 bs.emplace_back(b);
-        for (Ref<Behaviour>& br : bs) {
-            Behaviour* b = br.get();
-            if (!b || b->awoken_ || o->pendingDestroy() || !o->activeInHierarchy())
-                continue;
-            b->awoken_ = true;
-            b->awake();
-            if (b->enabled() && !b->enableNotified_ && !o->pendingDestroy() &&
-                o->activeInHierarchy()) {
-                b->enableNotified_ = true;
-                b->onEnable();
-            }
-        }
+        for (Ref<Behaviour>& br : bs)
+            if (Behaviour* b = br.get(); b && !b->awoken_)
+                wake(*b);
     }
 }
 

@@ -25,15 +25,6 @@ namespace engine {
 
 class PhysicsWorld;
 
-// Physics lives behind this seam so the engine's frame does not depend on a
-// particular physics library.
-class PhysicsHook {
-  public:
-    virtual ~PhysicsHook() = default;
-    virtual void step(float dt) = 0;      // one fixed step
-    virtual void dispatchTriggers() = 0;  // enter/exit after the step
-};
-
 class Engine {
   public:
     Engine();
@@ -41,6 +32,8 @@ class Engine {
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // The engine made last of those still alive: destroying a second engine
+    // hands current() back to the one before it.
     static Engine& current();
     static bool hasCurrent();
 
@@ -57,10 +50,8 @@ class Engine {
     void setQualityLevel(int level) { qualityLevel_ = level; }
     PreferencesStore& prefs() { return *prefs_; }
     void setPrefs(std::unique_ptr<PreferencesStore> store) { prefs_ = std::move(store); }
-    // The engine's own Bullet world (engine/physics/physics_world.h), the
-    // installed hook unless setPhysics replaced it.
+    // The engine's own Bullet world (engine/physics/physics_world.h).
     PhysicsWorld& physics();
-    void setPhysics(PhysicsHook* physics) { physics_ = physics; }
 
     // Scenes by build index.
     using SceneBuilder = std::function<void(Engine&)>;
@@ -126,6 +117,11 @@ class Engine {
     friend class Behaviour;
 
     void registerBehaviour(Behaviour& b);
+    // The one rule for waking a behaviour on an active, live object: its
+    // creation handler once, then its enable handler when it is enabled and
+    // has not been told yet. sleep() is the matching disable handler.
+    static void wake(Behaviour& b);
+    static void sleep(Behaviour& b);
     void activateSubtree(GameObject& root, bool nowActive);
     // Activation, parent, components or destruction changed at or below
     // `root`: the physics world re-reads what sits there.
@@ -150,7 +146,6 @@ class Engine {
     std::unique_ptr<PreferencesStore> prefs_;
     // Declared before objects_ so it outlives every collider and body.
     std::unique_ptr<PhysicsWorld> physicsWorld_;
-    PhysicsHook* physics_ = nullptr;
 
     std::map<int, SceneBuilder> scenes_;
     int activeScene_ = -1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/physics/physics_world.h"
+
 namespace engine {
 
 namespace {
@@ -29,11 +31,9 @@ void Engine::runFixedSteps() {
     while (time_.fixedAccumulator + 1e-9 >= step && steps < kMaxFixedStepsPerFrame) {
         time_.fixedAccumulator -= step;
         ++steps;
-        if (physics_)
-            physics_->step(time_.fixedDeltaTime);
+        physicsWorld_->step(time_.fixedDeltaTime);
         forEachRunning([](Behaviour& b) { b.fixedUpdate(); });
-        if (physics_)
-            physics_->dispatchTriggers();
+        physicsWorld_->dispatchTriggers();
     }
     // A long stall is not caught up later.
     if (steps == kMaxFixedStepsPerFrame)

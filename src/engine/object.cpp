@@ -64,15 +64,14 @@ void Behaviour::setEnabled(bool on) {
     if (on == enabled())
         return;
     Component::setEnabled(on);
-    if (!awoken_ || !gameObject().activeInHierarchy() || gameObject().pendingDestroy())
+    // Before its creation handler a behaviour is told nothing; waking it
+    // later tells it whether it is enabled.
+    if (!awoken_ || gameObject().pendingDestroy())
         return;
-    if (on && !enableNotified_) {
-        enableNotified_ = true;
-        onEnable();
-    } else if (!on && enableNotified_) {
-        enableNotified_ = false;
-        onDisable();
-    }
+    if (on)
+        Engine::wake(*this);
+    else
+        Engine::sleep(*this);
 }
 
 bool Behaviour::isActiveAndEnabled() const {

@@ -13,17 +13,14 @@
 #include "game/services/custom_analytics.h"
 #include "game/settings/control_bindings.h"
 #include "game/settings/game_settings.h"
+#include "kit/extensions.h"
 #include "scenes/data_file.h"
 #include "scenes/scenes.h"
 #include "sdk/services.h"
 
 namespace headless {
 
-namespace {
-
-// What a new process would see: the services, the log and the game's
-// statics are process-wide, and a host may follow another in one process.
-void resetProcessState() {
+void Host::resetProcessState() {
     sdk::resetServices();
     engine::logger().clear();
     GameConstant::resetForNewProcess();
@@ -33,9 +30,8 @@ void resetProcessState() {
     records::setGhostStore(nullptr);
     settings::resetLive();
     settings::liveBindings() = settings::ControlBindings::defaults();
+    kit::resetRandomNumbers();
 }
-
-}  // namespace
 
 Host::Host(const HostOptions& options) {
     resetProcessState();

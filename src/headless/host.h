@@ -42,6 +42,10 @@ class Host {
     // scene. No frame has run when it returns. Throws HostError.
     explicit Host(const HostOptions& options);
     ~Host();
+    // What a new process would see. The services, the log, the game's
+    // statics and the kit's random numbers are process-wide, and a host may
+    // follow another in one process: every such piece is reset here.
+    static void resetProcessState();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 

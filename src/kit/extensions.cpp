@@ -1,7 +1,6 @@
 #include "kit/extensions.h"
 
 #include <algorithm>
-#include <random>
 
 #include "kit/mobile_controls.h"
 #include "kit/vehicle_controller.h"
@@ -11,6 +10,15 @@ namespace kit {
 Extensions& extensions() {
     static Extensions e;
     return e;
+}
+
+std::minstd_rand& randomNumbers() {
+    static std::minstd_rand numbers;
+    return numbers;
+}
+
+void resetRandomNumbers() {
+    randomNumbers() = std::minstd_rand();
 }
 
 NitroStep defaultNitroStep(VehicleController& v, float dt) {
@@ -32,9 +40,8 @@ NitroStep defaultNitroStep(VehicleController& v, float dt) {
     // The first step after a burn.
     v.nitroSound->stop();
     if (v.blowOffSound && !v.blowOffClips.empty()) {
-        static std::minstd_rand rng;
         std::uniform_int_distribution<std::size_t> pick(0, v.blowOffClips.size() - 1);
-        v.blowOffSound->clip = v.blowOffClips[pick(rng)];
+        v.blowOffSound->clip = v.blowOffClips[pick(randomNumbers())];
         v.blowOffSound->play();
     }
     return NitroStep::Ended;

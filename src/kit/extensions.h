@@ -3,6 +3,7 @@
 // is set and does its own default work otherwise.
 
 #include <functional>
+#include <random>
 
 namespace kit {
 
@@ -20,6 +21,12 @@ struct Extensions {
 };
 
 Extensions& extensions();
+
+// The kit's random numbers (which blow-off clip plays). They are process-wide:
+// a host resets them with the rest of the process state, so a run does not
+// depend on what ran before it in the same process.
+std::minstd_rand& randomNumbers();
+void resetRandomNumbers();
 
 // What one nitro step did.
 enum class NitroStep {

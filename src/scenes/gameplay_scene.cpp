@@ -91,8 +91,9 @@ void buildControls(engine::Engine& e, GameObject& canvas, GameObject& ctl, const
                       {clickSound(), binding(&ctl, kGp, "ResetCarButton")})
                    .gameObject();
     // The kit starts on arrows: only the next mode, tilt, is offered.
+    // Choosing arrows is the one selector that plays no click.
     h.arrow = &button(e, "arrowButton", c, {1760, 30, 120, 120}, "ARROWS",
-                      {clickSound(), binding(&ctl, kGp, "ArrowsControlsActive")})
+                      {binding(&ctl, kGp, "ArrowsControlsActive")})
                    .gameObject();
     h.arrow->setActive(false);
     h.tilt = &button(e, "tiltButton", c, {1760, 30, 120, 120}, "TILT",

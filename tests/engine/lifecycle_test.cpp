@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "probe.h"
@@ -186,6 +188,51 @@ TEST(EngineTeardown, DestroyingTheEngineRunsDestroyHandlersOfEveryObject) {
     }
     EXPECT_THAT(journal, ::testing::UnorderedElementsAre("keep:disable", "keep:destroy",
                                                          "plain:disable", "plain:destroy"));
+}
+
+// A behaviour switched on and off goes through the same wake rule as an
+// object that is activated: told once per change, never while its object is
+// inactive, and woken with its current switch.
+TEST_F(LifecycleTest, SwitchingABehaviourFollowsTheWakeRule) {
+    GameObject& o = eng.createObject("o");
+    auto& p = o.addComponent<Probe>(journal, "p");
+    p.setEnabled(false);
+    p.setEnabled(false);
+    p.setEnabled(true);
+    o.setActive(false);
+    p.setEnabled(false);
+    p.setEnabled(true);
+    o.setActive(true);
+    EXPECT_THAT(journal, ElementsAre("p:awake", "p:enable", "p:disable", "p:enable", "p:disable",
+                                     "p:enable"));
+
+    journal.clear();
+    GameObject& sleeper = eng.createObject("sleeper");
+    sleeper.setActive(false);
+    auto& q = sleeper.addComponent<Probe>(journal, "q");
+    q.setEnabled(false);
+    sleeper.setActive(true);
+    q.setEnabled(true);
+    EXPECT_THAT(journal, ElementsAre("q:awake", "q:enable"));
+}
+
+// The façades reach Engine::current(): a second engine made and destroyed
+// while the first lives hands it back, whichever goes first.
+TEST(EngineCurrent, DestroyingAnEngineHandsCurrentToTheOneBefore) {
+    auto first = std::make_unique<Engine>();
+    EXPECT_EQ(&Engine::current(), first.get());
+    {
+        Engine second;
+        EXPECT_EQ(&Engine::current(), &second);
+    }
+    ASSERT_TRUE(Engine::hasCurrent());
+    EXPECT_EQ(&Engine::current(), first.get());
+
+    auto third = std::make_unique<Engine>();
+    first.reset();
+    EXPECT_EQ(&Engine::current(), third.get());
+    third.reset();
+    EXPECT_FALSE(Engine::hasCurrent());
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ class GameTest : public ::testing::Test {
         eng_->setPrefs(openStore());
     }
 
+    // A player who answered the consent question on an earlier start: ad
+    // requests reach the services. Until the answer is stored they are held.
+    void consentAnswered() { prefs().setInt("ConsentAccepted", 1); }
+
     void frames(int n) {
         for (int i = 0; i < n; ++i)
             eng_->frame(kFrame);

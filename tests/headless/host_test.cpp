@@ -6,6 +6,8 @@
 
 #include "engine/engine.h"
 #include "harness.h"
+#include "kit/extensions.h"
+#include "scenes/assets.h"
 #include "sdk/services.h"
 
 namespace headlesstest {
@@ -86,11 +88,43 @@ TEST(Host, UnknownStartSceneIsAnError) {
 TEST(Host, StartsFromAFreshProcessState) {
     sdk::services().adLog.record("mediation", "leftover");
     sdk::services().mediation.setRewardedAvailable(false);
+    // An earlier run drew the kit's random numbers (a blow-off clip).
+    const auto firstDraw = std::minstd_rand()();
+    kit::randomNumbers()();
+    kit::randomNumbers()();
     headless::Host host(memoryHost());
     EXPECT_TRUE(sdk::services().adLog.calls().empty());
     EXPECT_TRUE(sdk::services().mediation.rewardedAvailable());
+    EXPECT_EQ(kit::randomNumbers()(), firstDraw);
     EXPECT_EQ(host.engine().frameCount(), 0u);
     EXPECT_EQ(host.engine().activeSceneIndex(), memoryHost().startScene);
+}
+
+// --level stores its level before the start scene reads it.
+TEST(HostLevel, StoresTheSelectedLevelBeforeTheStartSceneIsBuilt) {
+    headless::HostOptions o = memoryHost();
+    o.startScene = scenes::kGameplayScene;
+    o.selectedLevel = 3;
+    {
+        Session s(o);
+        EXPECT_EQ(s.host->engine().prefs().getInt("Selected_level"), 3);
+        ASSERT_EQ(s.run("expect fields.GamePlayScript_Handler.selectedLevel_Prefs == 3\n"
+                        "expect active.Level_3 == true"),
+                  headless::kExitOk)
+            << s.output();
+    }
+    const int levels = static_cast<int>(scenes::loadAssets(sourceData()).levels.size());
+    for (int bad : {0, levels + 1, -1}) {
+        o.selectedLevel = bad;
+        try {
+            headless::Host refused(o);
+            ADD_FAILURE() << "level " << bad << " was accepted";
+        } catch (const headless::HostError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("level " + std::to_string(bad) +
+                                            " is not in the game (levels 1 to " +
+                                            std::to_string(levels) + ")"));
+        }
+    }
 }
 
 // ---- bad data ----------------------------------------------------------------

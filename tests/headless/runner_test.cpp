@@ -300,7 +300,8 @@ TEST(RunnerPref, SetsAndDeletesTypedValues) {
 TEST(RunnerDevice, MemoryAndServiceSwitchesReachTheirTargets) {
     Session s;
     int shown = 0;
-    sdk::services().mediation.rewardedVideoShown.subscribe([&] { ++shown; });
+    engine::Subscription counting =
+        sdk::services().mediation.rewardedVideoShown.subscribe([&] { ++shown; });
     ASSERT_EQ(s.run("memory 1024\nads rewarded unavailable\nanalytics fail on\nads rewarded-shown"),
               headless::kExitOk)
         << s.output();

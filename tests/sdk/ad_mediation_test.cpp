@@ -14,15 +14,12 @@ using sdk::CallLog;
 
 class AdMediationTest : public ::testing::Test {
   protected:
-    AdMediationTest() {
-        ads.rewardedVideoShown.subscribe([this] { ++rewarded; });
-        ads.initialized.subscribe([this] { ++initialized; });
-    }
-
     CallLog log;
     AdMediation ads{log};
     int rewarded = 0;
     int initialized = 0;
+    engine::Subscription rewardedCount = ads.rewardedVideoShown.subscribe([this] { ++rewarded; });
+    engine::Subscription initializedCount = ads.initialized.subscribe([this] { ++initialized; });
 };
 
 TEST_F(AdMediationTest, InitializeCompletesOnTheNextAdvance) {
@@ -36,7 +33,8 @@ TEST_F(AdMediationTest, InitializeCompletesOnTheNextAdvance) {
     EXPECT_EQ(initialized, 0);
 
     bool initializedSeenByHandler = false;
-    ads.initialized.subscribe([&] { initializedSeenByHandler = ads.isInitialized(); });
+    engine::Subscription seen =
+        ads.initialized.subscribe([&] { initializedSeenByHandler = ads.isInitialized(); });
     ads.advance(0.0);
     EXPECT_EQ(initialized, 1);
     EXPECT_TRUE(initializedSeenByHandler);
@@ -116,7 +114,7 @@ TEST_F(AdMediationTest, ShowingDuringAWatchIsRecordedButDoesNotStartASecondWatch
 
 TEST_F(AdMediationTest, HandlerMayStartTheNextVideo) {
     ads.setWatchSeconds(1.0);
-    ads.rewardedVideoShown.subscribe([this] {
+    engine::Subscription next = ads.rewardedVideoShown.subscribe([this] {
         if (rewarded < 2) {
             ads.showRewardedVideo(9);
         }
@@ -268,7 +266,7 @@ TEST_F(AdMediationTest, ResetRestoresDefaultsAndDropsSubscriptions) {
     EXPECT_FALSE(ads.initializedWithConsent());
 
     int raisedAfterReset = 0;
-    ads.initialized.subscribe([&] { ++raisedAfterReset; });
+    engine::Subscription afterReset = ads.initialized.subscribe([&] { ++raisedAfterReset; });
     ads.advance(0.0);  // the pending initialisation was dropped too
     EXPECT_EQ(raisedAfterReset, 0);
     EXPECT_FALSE(ads.isInitialized());

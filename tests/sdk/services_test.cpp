@@ -23,8 +23,8 @@ TEST_F(ServicesTest, ResetClearsEveryRecordSettingAndSubscription) {
         ("stuntrun_services_" + std::to_string(std::random_device{}()) + ".jsonl");
     sdk::Services& s = sdk::services();
     int raised = 0;
-    s.mediation.rewardedVideoShown.subscribe([&] { ++raised; });
-    s.mediation.initialized.subscribe([&] { ++raised; });
+    engine::Subscription shown = s.mediation.rewardedVideoShown.subscribe([&] { ++raised; });
+    engine::Subscription started = s.mediation.initialized.subscribe([&] { ++raised; });
     s.mediation.initialize(true);
     s.mediation.setWatchSeconds(30.0);
     s.mediation.setInterstitialSeconds(30.0);
@@ -94,7 +94,7 @@ TEST_F(ServicesTest, AdSdksStillLogIntoTheSharedLogAfterReset) {
 TEST_F(ServicesTest, AdvanceDrivesTheMediationClock) {
     sdk::Services& s = sdk::services();
     int rewarded = 0;
-    s.mediation.rewardedVideoShown.subscribe([&] { ++rewarded; });
+    engine::Subscription shown = s.mediation.rewardedVideoShown.subscribe([&] { ++rewarded; });
     s.mediation.setWatchSeconds(1.0);
     s.mediation.showRewardedVideo(1);
     s.advance(0.5);
@@ -106,8 +106,9 @@ TEST_F(ServicesTest, AdvanceDrivesTheMediationClock) {
 TEST_F(ServicesTest, ResetFromInsideAHandlerIsSafe) {
     sdk::Services& s = sdk::services();
     int later = 0;
-    s.mediation.rewardedVideoShown.subscribe([] { sdk::resetServices(); });
-    s.mediation.rewardedVideoShown.subscribe([&] { ++later; });
+    engine::Subscription resetter =
+        s.mediation.rewardedVideoShown.subscribe([] { sdk::resetServices(); });
+    engine::Subscription after = s.mediation.rewardedVideoShown.subscribe([&] { ++later; });
     s.mediation.initialize(true);
     s.mediation.setWatchSeconds(0.0);
     s.mediation.showRewardedVideo(1);

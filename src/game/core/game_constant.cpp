@@ -1,6 +1,9 @@
 #include "game/core/game_constant.h"
 
+#include <algorithm>
+
 #include "engine/engine.h"
+#include "engine/log.h"
 
 namespace {
 
@@ -44,6 +47,19 @@ void GameConstant::SetDecleStatus(int carNumber, int colorIndex) {
 int GameConstant::GetDecleStatus(int carNumber, int colorIndex) {
     return prefs().getInt(statusKey(DECLE_STATUS, carNumber, colorIndex),
                           defaultStatus(colorIndex));
+}
+
+std::optional<int> GameConstant::nearestNumber(int wanted, int first, int last,
+                                               std::string_view what) {
+    if (last < first) {
+        engine::logger().debug(std::string(what) + " has no entries");
+        return std::nullopt;
+    }
+    const int number = std::clamp(wanted, first, last);
+    if (number != wanted)
+        engine::logger().debug(std::string(what) + " has no entry " + std::to_string(wanted) +
+                               ", using " + std::to_string(number));
+    return number;
 }
 
 void GameConstant::resetForNewProcess() {

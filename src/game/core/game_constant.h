@@ -3,7 +3,9 @@
 // under which level, colour and decal ownership is stored. The fields live
 // in memory only: a new process starts from the defaults below.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 class GameConstant {
   public:
@@ -34,6 +36,12 @@ class GameConstant {
     static void SetDecleStatus(int carNumber, int colorIndex);
     // The stored integer; decal index 0 reads as 1 (owned).
     static int GetDecleStatus(int carNumber, int colorIndex);
+
+    // The one rule for every reader of a stored vehicle, level or mode number
+    // (an old save, a hand-edited store, the level after the last one): a
+    // number with no entry reads as the nearest one in [first, last], with a
+    // debug line naming `what`. Empty when last < first (no entries at all).
+    static std::optional<int> nearestNumber(int wanted, int first, int last, std::string_view what);
 
     // Puts every field back to its default, as a fresh process would see them.
     static void resetForNewProcess();

@@ -146,7 +146,7 @@ void GamePlayScript_Handler::resume_game_play() {
     pendingPauseFreezes_.clear();
     engine().time().timeScale = 1.0f;
     setActive(pause_dailoug, false);
-    sdk::services().mediation.hideNativeAd();
+    AdsUtility::hideNativeAd();
 }
 
 // ---- scene exits -----------------------------------------------------------
@@ -154,7 +154,7 @@ void GamePlayScript_Handler::resume_game_play() {
 void GamePlayScript_Handler::restart_game_play() {
     settleCoinCount();
     clickSound();
-    sdk::services().mediation.hideNativeAd();
+    AdsUtility::hideNativeAd();
     engine().time().timeScale = 1.0f;
     CustomAnalytics::logDesignEvent("Restrat_Clicked");
     setListenerEnabled(true);
@@ -166,7 +166,7 @@ void GamePlayScript_Handler::home() {
     clickSound();
     engine().time().timeScale = 1.0f;
     GameConstant::screenNo = 0;
-    sdk::services().mediation.hideNativeAd();
+    AdsUtility::hideNativeAd();
     CustomAnalytics::logDesignEvent("Return_Home");
     setListenerEnabled(true);
     engine().loadScene(kMenuScene);

@@ -10,6 +10,7 @@
 #include "engine/object.h"
 #include "engine/ref.h"
 #include "game/audio/sound_manager_script.h"
+#include "game/core/game_constant.h"
 
 namespace gameplay {
 
@@ -22,22 +23,16 @@ inline SoundManager_Script* soundManager() {
     return SoundManager_Script::_instance.get();
 }
 
-// The entry of a table indexed by a stored number. A number with no entry
-// (an old save, the level after the last one) falls back to the nearest one
-// instead of reading past the table. Empty when the table has no entries.
-// `first` is the lowest usable index.
+// The entry of a table indexed by a stored number, by the game's one rule
+// for numbers with no entry (GameConstant::nearestNumber). Empty when the
+// table has no entries. `first` is the lowest usable index.
 inline std::optional<std::size_t> nearestEntry(std::size_t size, int wanted, int first,
                                                const std::string& what) {
-    if (size == 0 || static_cast<std::size_t>(first) >= size) {
-        engine::logger().debug("GamePlayScript_Handler: " + what + " has no entries");
+    const auto index = GameConstant::nearestNumber(wanted, first, static_cast<int>(size) - 1,
+                                                   "GamePlayScript_Handler: " + what);
+    if (!index)
         return std::nullopt;
-    }
-    const int last = static_cast<int>(size) - 1;
-    const int index = std::clamp(wanted, first, last);
-    if (index != wanted)
-        engine::logger().debug("GamePlayScript_Handler: " + what + " has no entry " +
-                               std::to_string(wanted) + ", using " + std::to_string(index));
-    return static_cast<std::size_t>(index);
+    return static_cast<std::size_t>(*index);
 }
 
 // Level tables count from 1; entry 0 is then an empty placeholder.

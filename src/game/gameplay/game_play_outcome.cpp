@@ -187,7 +187,7 @@ void GamePlayScript_Handler::next_button_pressed() {
     // The vehicle check below reads the bank: it must hold the whole reward.
     settleCoinCount();
     engine().time().timeScale = 1.0f;
-    sdk::services().mediation.hideNativeAd();
+    AdsUtility::hideNativeAd();
     if (SoundManager_Script* sm = soundManager()) {
         sm->buttonClickSound();
         sm->Stop_levelFail_Or_CompleteSound();
@@ -232,7 +232,9 @@ bool GamePlayScript_Handler::VehiclePriceCheck() {
 
 void GamePlayScript_Handler::rateUSButton() {
     clickSound();
-    engine().device().openURL(sdk::services().mediation.rateUsAddress);
+    // The same store page as the menu's rate control: the service's address
+    // with this application's identifier after its "id=".
+    AdsUtility::openRateApp();
 }
 
 void GamePlayScript_Handler::not_now_rate() {
@@ -243,16 +245,12 @@ void GamePlayScript_Handler::not_now_rate() {
 // ---- rewarded-video offers ---------------------------------------------------
 
 void GamePlayScript_Handler::onEnable() {
-    engine::Ref<GamePlayScript_Handler> self(this);
-    rewardedSubscription_ = sdk::services().mediation.rewardedVideoShown.subscribe([self] {
-        if (GamePlayScript_Handler* gp = self.get())
-            gp->RewardedVideoComplete1();
-    });
+    rewardedSubscription_ = sdk::services().mediation.rewardedVideoShown.subscribe(
+        [this] { RewardedVideoComplete1(); });
 }
 
 void GamePlayScript_Handler::onDisable() {
-    sdk::services().mediation.rewardedVideoShown.unsubscribe(rewardedSubscription_);
-    rewardedSubscription_ = 0;
+    rewardedSubscription_.reset();
     // Leaving the scene mid-count must not lose earned coins.
     settleCoinCount();
 }

@@ -124,6 +124,12 @@ void GamePlayScript_Handler::awake() {
     installGameKitExtensions();
     engine::Engine& e = engine();
 
+    // Stored numbers with no entry read as the nearest one, here and for every
+    // later reader (the garage opens on GameConstant::vehicleNo).
+    if (auto mode =
+            GameConstant::nearestNumber(GameConstant::ModeNo, 1, static_cast<int>(ModeNames.size()),
+                                        "GamePlayScript_Handler: ModeNames"))
+        GameConstant::ModeNo = *mode;
     selectedLevel_Prefs = e.prefs().getInt(keys::Selected_level, 1);
     // The level after the last one (restart after completing it) or an old
     // save: play the nearest level that exists.
@@ -146,7 +152,7 @@ void GamePlayScript_Handler::awake() {
     engine::debugLog("GamePlayScript_Handler: gameplay scene started");
     AdsUtility::showBanner();
     AdsUtility::hideBigBanner();
-    sdk::services().mediation.hideNativeAd();
+    AdsUtility::hideNativeAd();
     engine::debugLog("GamePlayScript_Handler: level " + std::to_string(selectedLevel_Prefs));
 
     // A previous scene may have left the game frozen.
@@ -175,6 +181,8 @@ void GamePlayScript_Handler::awake() {
         setActive(snowfallParticles, true);
 
     GameConstant::vehicleNo = e.prefs().getInt(keys::selectedCar, 0);
+    if (auto vehicle = gameplay::nearestEntry(buses.size(), GameConstant::vehicleNo, 0, "buses"))
+        GameConstant::vehicleNo = static_cast<int>(*vehicle);
 
     startSequence(loadScreenDisplay());
     LightingModified();

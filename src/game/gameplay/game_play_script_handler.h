@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/event.h"
 #include "engine/object.h"
 #include "engine/ref.h"
 #include "engine/reflect.h"
@@ -21,7 +22,6 @@
 #include "engine/ui.h"
 #include "game/gameplay/level_architechture.h"
 #include "game/gameplay/reward_type.h"
-#include "sdk/notification.h"
 
 namespace kit {
 class VehicleController;
@@ -204,5 +204,5 @@ class GamePlayScript_Handler : public engine::Behaviour {
     std::uint64_t coinTween_ = 0;
     int coinTarget_ = 0;
     bool completionShown_ = false;
-    sdk::SubscriptionId rewardedSubscription_ = 0;
+    engine::Subscription rewardedSubscription_;  // while enabled
 };

@@ -128,6 +128,20 @@ std::array<int, 2> VehicleSelection_Handler::offerBand(int vehicleNumber) {
     return {from, to};
 }
 
+int VehicleSelection_Handler::nearestVehicle(int vehicleNumber) const {
+    return GameConstant::nearestNumber(vehicleNumber, 0, vehicleCount() - 1,
+                                       std::string(kWho) + ": vehicle")
+        .value_or(vehicleNumber);
+}
+
+bool VehicleSelection_Handler::shownExists() const {
+    if (shownId >= 0 && shownId < vehicleCount())
+        return true;
+    // Nothing is ever sold or chosen that the garage does not have.
+    engine::logger().debug(std::string(kWho) + ": there is no vehicle " + std::to_string(shownId));
+    return false;
+}
+
 bool VehicleSelection_Handler::isUnlocked(int vehicleNumber) {
     if (vehicleNumber == 0)
         return true;
@@ -139,7 +153,7 @@ bool VehicleSelection_Handler::isUnlocked(int vehicleNumber) {
 void VehicleSelection_Handler::onEnable() {
     if (Menus_Script_Handler* m = menu())
         m->updateAllCoins();
-    shownId = GameConstant::vehicleNo;
+    shownId = nearestVehicle(GameConstant::vehicleNo);
     ShowEnoughCoinsTo_Purchase();
 }
 
@@ -300,6 +314,7 @@ void VehicleSelection_Handler::SelectionButtonEvent(std::string temp) {
         ++shownId;
     else
         return;
+    shownId = nearestVehicle(shownId);
     leftRight_Button_Activity();
     ButtonsDelay();
 }
@@ -349,7 +364,7 @@ void VehicleSelection_Handler::backVehicleSelection() {
 void VehicleSelection_Handler::Confirmation_Dialogue() {
     clickSound();
     MyStoreHandler* b = bank();
-    if (!b)
+    if (!b || !shownExists())
         return;
     if (b->getTotalCoins() < b->returnCostOfProduct(shownId))
         setShown(insufficientCoins, true, "insufficientCoins");
@@ -370,7 +385,7 @@ void VehicleSelection_Handler::closeConfirmation() {
 void VehicleSelection_Handler::unlockCar() {
     clickSound();
     MyStoreHandler* b = bank();
-    if (!b)
+    if (!b || !shownExists())
         return;
     // A second accept before the dialog hides (a double press) finds the
     // vehicle already bought and must not charge again.
@@ -421,6 +436,8 @@ engine::Sequence VehicleSelection_Handler::particleEffectRoutine() {
 
 void VehicleSelection_Handler::selectCurrentCar() {
     clickSound();
+    if (!shownExists())
+        return;
     GameConstant::vehicleNo = shownId;
     engine().prefs().setInt(keys::selectedCar, GameConstant::vehicleNo);
     if (Menus_Script_Handler* m = menu())

@@ -101,6 +101,10 @@ class VehicleSelection_Handler : public engine::Behaviour {
     void buyPaint();  // buys the item on preview and chooses it
 
     int vehicleCount() const { return static_cast<int>(cameraLookAt_ZAxis.size()); }
+    // The garage's vehicle for a stored number (the nearest that exists).
+    int nearestVehicle(int vehicleNumber) const;
+    // False, with a debug line, when shownId names no vehicle of the garage.
+    bool shownExists() const;
     // Balance range of vehicle n's offer: [first, last]; last is INT_MAX for
     // the final band. n from 1 to 6.
     static std::array<int, 2> offerBand(int vehicleNumber);

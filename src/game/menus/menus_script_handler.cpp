@@ -88,18 +88,12 @@ void Menus_Script_Handler::awake() {
 }
 
 void Menus_Script_Handler::onEnable() {
-    // The handle keeps a notification that outlives this controller harmless.
-    rewardedSubscription_ = sdk::services().mediation.rewardedVideoShown.subscribe(
-        [self = engine::Ref<Menus_Script_Handler>(this)] {
-            if (Menus_Script_Handler* live = self.get())
-                live->rewardedAdCompleted();
-        });
+    rewardedSubscription_ =
+        sdk::services().mediation.rewardedVideoShown.subscribe([this] { rewardedAdCompleted(); });
 }
 
 void Menus_Script_Handler::onDisable() {
-    if (rewardedSubscription_ != 0)
-        sdk::services().mediation.rewardedVideoShown.unsubscribe(rewardedSubscription_);
-    rewardedSubscription_ = 0;
+    rewardedSubscription_.reset();
 }
 
 void Menus_Script_Handler::start() {
@@ -344,7 +338,7 @@ void Menus_Script_Handler::BiggnerLevels() {
     setShown(level_selection_Bigner, true, "level_selection_Bigner");
     GameConstant::selectedMode = 0;
     // The stand-in service has a single native advertisement, index 0.
-    sdk::services().mediation.hideNativeAd();
+    AdsUtility::hideNativeAd();
     CustomAnalytics::logDesignEvent("User_Selected_Racing_Mode");
 }
 

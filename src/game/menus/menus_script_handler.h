@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/event.h"
 #include "engine/object.h"
 #include "engine/ref.h"
 #include "engine/reflect.h"
@@ -113,5 +114,5 @@ class Menus_Script_Handler : public engine::Behaviour {
     engine::Sequence startLevel();
     void rewardedLevelUnlock();
 
-    std::uint64_t rewardedSubscription_ = 0;
+    engine::Subscription rewardedSubscription_;  // while enabled
 };

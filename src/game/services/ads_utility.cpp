@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "game/core/pref_keys.h"
 #include "sdk/services.h"
 
 namespace {
@@ -30,9 +31,31 @@ void callUtility(const char* method, const std::vector<std::string>& args = {}) 
     sdk::services().android.callStatic(AdsUtility::fullClassName, method, args);
 }
 
+// False, with a debug line, while requests wait for the consent answer.
+bool mayRequest(std::string_view what) {
+    if (AdsUtility::consentAnswered())
+        return true;
+    AdsUtility::log("AdsUtility: " + std::string(what) + " held until the consent answer");
+    return false;
+}
+
 }  // namespace
 
+bool AdsUtility::consentAnswered() {
+    return engine::Engine::hasCurrent() &&
+           engine::Engine::current().prefs().getInt(keys::ConsentAccepted, 0) != 0;
+}
+
+void AdsUtility::releaseHeldRequests() {
+    if (!consentAnswered() || !bannerHeld)
+        return;
+    bannerHeld = false;
+    showBanner();
+}
+
 void AdsUtility::showAd(int index) {
+    if (!mayRequest("interstitial " + std::to_string(index)))
+        return;
     ++ad_Counter;
     if (ad_Counter == 3) {
         sdk::services().mediation.showInterstitial(kForcedInterstitialPlacement);
@@ -43,20 +66,35 @@ void AdsUtility::showAd(int index) {
 }
 
 void AdsUtility::showExitAd() {
+    if (!mayRequest("exit ad"))
+        return;
     callUtility("showExitDialog");
     showAd(0);
 }
 
 void AdsUtility::showBanner() {
+    if (!mayRequest("banner")) {
+        bannerHeld = true;
+        return;
+    }
     sdk::services().mediation.showBanner(kBannerPlacement);
 }
 
 void AdsUtility::hideBanner() {
     log("AdsUtility: hideBanner");
-    sdk::services().mediation.hideBanner();
+    bannerHeld = false;
+    if (mayRequest("hide banner"))
+        sdk::services().mediation.hideBanner();
+}
+
+void AdsUtility::hideNativeAd() {
+    if (mayRequest("hide native ad"))
+        sdk::services().mediation.hideNativeAd();
 }
 
 void AdsUtility::showBigBanner(BigBannerPosition bigBannerPosition) {
+    if (!mayRequest("big banner"))
+        return;
     float dpi = device().dpi;
     // Some devices report no density: count them as the 160 dpi baseline, not a division by zero.
     if (!(dpi > 0.0f))
@@ -84,11 +122,17 @@ void AdsUtility::showBigBanner(BigBannerPosition bigBannerPosition) {
 
 void AdsUtility::hideBigBanner() {
     log("AdsUtility: hideBigBanner");
-    sdk::services().largeBanner.hideBigBanner();
+    if (mayRequest("hide big banner"))
+        sdk::services().largeBanner.hideBigBanner();
 }
 
 void AdsUtility::showRewardedVideo() {
     log("Rewarded Button Clicked... showRewardedVideo");
+    if (!mayRequest("rewarded video")) {
+        // The player still hears why nothing plays.
+        callUtility("showToast", {kNoVideoToast});
+        return;
+    }
     sdk::AdMediation& mediation = sdk::services().mediation;
     if (mediation.isRewardedVideoAvailable(kRewardedPlacement)) {
         mediation.showRewardedVideo(kRewardedPlacement);
@@ -152,4 +196,5 @@ void AdsUtility::log(std::string_view msg) {
 void AdsUtility::resetForNewProcess() {
     fullClassName = kDefaultFullClassName;
     ad_Counter = 0;
+    bannerHeld = false;
 }

@@ -21,6 +21,16 @@ class AdsUtility {
     static inline std::string fullClassName = kDefaultFullClassName;
     // Interstitial requests since the last forced placement-0 request; memory only.
     static inline int ad_Counter = 0;
+    // A banner was asked for while requests were held; shown on release.
+    static inline bool bannerHeld = false;
+
+    // Advertising waits for the player's consent answer: until it is stored
+    // ("ConsentAccepted"), no request of any kind reaches the ad services.
+    // Held requests are dropped with a debug line, except the banner, which
+    // is remembered (and forgotten again by hideBanner) and shown once the
+    // consent gate has started the services.
+    static bool consentAnswered();
+    static void releaseHeldRequests();
 
     // Interstitial for `index`, except every third request asks for placement 0.
     static void showAd(int index);
@@ -42,6 +52,7 @@ class AdsUtility {
     // Form-encodes `url` (UTF-8 bytes, %XX upper case) with spaces as "%20";
     // the result never holds "+".
     static std::string MyEscapeURL(std::string_view url);
+    static void hideNativeAd();             // native ad 0
     static void log(std::string_view msg);  // a debug line
 
     // Puts every field back to its default, as a fresh process would see them.

@@ -59,14 +59,13 @@ void ConsentScript::No() {
 
 void ConsentScript::InitilizedSDKs(bool consent) {
     sdk::Services& s = sdk::services();
-    // The subscription outlives this behaviour (a scene load may destroy it),
-    // so the handler holds a handle and goes quiet once the behaviour is gone.
-    s.mediation.initialized.subscribe([self = engine::Ref<ConsentScript>(this)] {
-        if (ConsentScript* live = self.get())
-            live->OnPlexoInitialized();
-    });
+    // One subscription, ending with this behaviour: a later start replaces
+    // it, and a scene load leaves none behind.
+    initialized_ = s.mediation.initialized.subscribe([this] { OnPlexoInitialized(); });
     s.mediation.initialize(consent);
     s.largeBanner.setConsent(consent);
+    // Requests held until the answer was stored may go out now.
+    AdsUtility::releaseHeldRequests();
 }
 
 void ConsentScript::OnPlexoInitialized() {

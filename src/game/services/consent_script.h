@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/event.h"
 #include "engine/object.h"
 #include "engine/ref.h"
 #include "engine/reflect.h"
@@ -27,8 +28,9 @@ class ConsentScript : public engine::Behaviour {
 
     void Yes();
     void No();
-    // Subscribes OnPlexoInitialized (never removed), starts the ad-mediation
-    // service with `consent` and hands the same flag to the large banner.
+    // Subscribes OnPlexoInitialized for as long as this behaviour lives,
+    // starts the ad-mediation service with `consent`, hands the same flag to
+    // the large banner and lets the ad requests held until now go out.
     void InitilizedSDKs(bool consent);
     // The ad service has started: fetch a rewarded video for placement 4.
     void OnPlexoInitialized();
@@ -38,4 +40,6 @@ class ConsentScript : public engine::Behaviour {
   private:
     void answer(bool consent);
     void showDialog(bool shown);
+
+    engine::Subscription initialized_;
 };

@@ -179,9 +179,12 @@ engine::Sequence FinishLineHandler::StuntEffect() {
 
     // Adds to whatever the scale is now, so overlapping stunts climb back
     // together; the last step may overshoot 1 slightly and is left there.
+    // A game frozen behind a dialog (pause, outcome, tutorial) stays frozen:
+    // the ramp waits, and ends once the dialog's resume sets the scale to 1.
     while (engine().time().timeScale < 1.0f) {
         engine::Time& t = engine().time();
-        t.timeScale += kStuntRampRate * t.unscaledDeltaTime;
+        if (t.timeScale > GamePlayScript_Handler::kFrozenTimeScale)
+            t.timeScale += kStuntRampRate * t.unscaledDeltaTime;
         co_await engine::NextFrame{};
     }
 }

@@ -290,6 +290,7 @@ class GameplayTest : public GameTest {
   protected:
     void SetUp() override {
         GameTest::SetUp();
+        consentAnswered();
         kit::extensions() = {};
     }
     void TearDown() override {

@@ -191,8 +191,10 @@ TEST_F(OutcomeTest, RateButtonOpensTheStorePageAndKeepsTheDialog) {
     load();
     complete();
     press("rateUSButton");
+    // The store page of this application, as the menu's rate control opens it.
     EXPECT_EQ(eng().device().openedUrls(),
-              std::vector<std::string>{sdk::services().mediation.rateUsAddress});
+              std::vector<std::string>{sdk::services().mediation.rateUsAddress +
+                                       eng().device().packageId});
     EXPECT_TRUE(scene.rateDialog->activeSelf());
 }
 

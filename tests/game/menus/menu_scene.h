@@ -200,8 +200,10 @@ class MenuTest : public GameTest {
   protected:
     void SetUp() override {
         GameTest::SetUp();
-        // Later launches by default: the first-run bonus has been paid.
+        // Later launches by default: the first-run bonus has been paid and
+        // the consent question answered.
         prefs().setInt("newDownload", 1);
+        consentAnswered();
     }
 
     void openMenu() {

@@ -16,6 +16,11 @@ using Pos = AdsUtility::BigBannerPosition;
 
 class AdsUtilityTest : public GameTest {
   protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        consentAnswered();
+    }
+
     static std::vector<int> interstitials() {
         std::vector<int> out;
         for (const auto& args : adCalls("mediation", "showInterstitial"))
@@ -64,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AdsUtilityTest, CounterStartsAtZeroInANewProcess) {
     useFileStore();
+    consentAnswered();
     AdsUtility::showAd(5);
     AdsUtility::showAd(3);
     restartProcess();

@@ -150,15 +150,17 @@ TEST_F(ConsentScriptTest, EmptyTermsLinkOpensNothing) {
     EXPECT_TRUE(eng().device().openedUrls().empty());
 }
 
-TEST_F(ConsentScriptTest, EveryStartAddsASubscriptionAndEachRequestsOneVideo) {
+// The gate keeps one subscription for as long as it lives: starting the
+// services again replaces it rather than adding one more.
+TEST_F(ConsentScriptTest, AnotherStartKeepsOneSubscriptionAndEachNoticeRequestsOneVideo) {
     startScene();
     consent().InitilizedSDKs(true);
     consent().InitilizedSDKs(true);
-    EXPECT_EQ(sdk::services().mediation.initialized.subscriberCount(), 2u);
+    EXPECT_EQ(sdk::services().mediation.initialized.subscriberCount(), 1u);
     frames(1);
-    EXPECT_EQ(rewardedLoads(), 2u);
+    EXPECT_EQ(rewardedLoads(), 1u);
     sdk::services().mediation.initialized.raise();
-    EXPECT_EQ(rewardedLoads(), 4u);
+    EXPECT_EQ(rewardedLoads(), 2u);
 }
 
 TEST_F(ConsentScriptTest, NotificationAfterTheBehaviourWasDestroyedDoesNothing) {
@@ -166,7 +168,7 @@ TEST_F(ConsentScriptTest, NotificationAfterTheBehaviourWasDestroyedDoesNothing) 
     ASSERT_TRUE(press("Yes"));
     eng().loadSceneNow(1);  // the consent object goes before the service reports
     ASSERT_EQ(eng().findNamed("Consent", true), nullptr);
-    EXPECT_EQ(sdk::services().mediation.initialized.subscriberCount(), 1u);
+    EXPECT_EQ(sdk::services().mediation.initialized.subscriberCount(), 0u);
 
     frames(1);
     EXPECT_TRUE(sdk::services().mediation.isInitialized());

@@ -6,7 +6,7 @@
 #include "engine/ui.h"
 #include "game/audio/sound_manager_script.h"
 #include "game/core/my_store_handler.h"
-#include "harness.h"
+#include "headless/harness.h"
 #include "sdk/services.h"
 
 namespace headlesstest {

@@ -28,7 +28,7 @@
 #include "game/track/get_check_point.h"
 #include "game/track/sci_fi_off_set.h"
 #include "game/track/texture_off_set.h"
-#include "harness.h"
+#include "headless/harness.h"
 #include "kit/camera_rig.h"
 #include "kit/computer_driver.h"
 #include "kit/mobile_controls.h"
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonCase{kPlay, "engineButton", {kClick, "GamePlayScript_Handler.StartEngine()"}},
         ButtonCase{kPlay, "gp_1", {"GamePlayScript_Handler.pause_game_play()"}},
         ButtonCase{kPlay, "tiltButton", {"GamePlayScript_Handler.TiltControlsActive()"}},
-        ButtonCase{kPlay, "arrowButton", {kClick, "GamePlayScript_Handler.ArrowsControlsActive()"}},
+        ButtonCase{kPlay, "arrowButton", {"GamePlayScript_Handler.ArrowsControlsActive()"}},
         ButtonCase{kPlay, "ResumeButton", {"GamePlayScript_Handler.resume_game_play()"}},
         ButtonCase{kPlay, "NextButton", {"GamePlayScript_Handler.next_button_pressed()"}},
         ButtonCase{kPlay,

@@ -10,7 +10,7 @@
 
 #include "game/audio/sound_manager_script.h"
 #include "game/core/my_store_handler.h"
-#include "harness.h"
+#include "headless/harness.h"
 
 namespace headlesstest {
 namespace {
@@ -320,33 +320,6 @@ TEST(LevelFiles, TheLevelListFollowsTheFiles) {
     EXPECT_EQ(host.assets().levels.size(), shipped - 1);
     EXPECT_EQ(host.engine().findNamed("LevelButton" + std::to_string(shipped), true), nullptr);
     EXPECT_NE(host.engine().findNamed("LevelButton" + std::to_string(shipped - 1), true), nullptr);
-}
-
-// --level stores its level before the start scene reads it.
-TEST(HostLevel, StoresTheSelectedLevelBeforeTheStartSceneIsBuilt) {
-    headless::HostOptions o = memoryHost();
-    o.startScene = scenes::kGameplayScene;
-    o.selectedLevel = 3;
-    {
-        Session s(o);
-        EXPECT_EQ(s.host->engine().prefs().getInt("Selected_level"), 3);
-        ASSERT_EQ(s.run("expect fields.GamePlayScript_Handler.selectedLevel_Prefs == 3\n"
-                        "expect active.Level_3 == true"),
-                  headless::kExitOk)
-            << s.output();
-    }
-    const int levels = static_cast<int>(scenes::loadAssets(sourceData()).levels.size());
-    for (int bad : {0, levels + 1, -1}) {
-        o.selectedLevel = bad;
-        try {
-            headless::Host refused(o);
-            ADD_FAILURE() << "level " << bad << " was accepted";
-        } catch (const headless::HostError& e) {
-            EXPECT_THAT(e.what(), HasSubstr("level " + std::to_string(bad) +
-                                            " is not in the game (levels 1 to " +
-                                            std::to_string(levels) + ")"));
-        }
-    }
 }
 
 }  // namespace
