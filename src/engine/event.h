@@ -31,14 +31,22 @@ namespace engine {
 class [[nodiscard]] Subscription {
   public:
     Subscription() = default;
-    // `end` is called once, when the subscription ends.
-    explicit Subscription(std::function<void()> end) : end_(std::move(end)) {}
+    // `end` is called once, when the subscription ends. `live`, when given,
+    // reads false once the other side has ended it (a cleared or destroyed
+    // event).
+    explicit Subscription(std::function<void()> end, std::weak_ptr<const bool> live = {})
+        : end_(std::move(end)), live_(std::move(live)), watched_(!live_.expired()) {}
     ~Subscription() { reset(); }
-    Subscription(Subscription&& other) noexcept : end_(std::exchange(other.end_, nullptr)) {}
+    Subscription(Subscription&& other) noexcept
+        : end_(std::exchange(other.end_, nullptr)),
+          live_(std::move(other.live_)),
+          watched_(std::exchange(other.watched_, false)) {}
     Subscription& operator=(Subscription&& other) noexcept {
         if (this != &other) {
             reset();
             end_ = std::exchange(other.end_, nullptr);
+            live_ = std::move(other.live_);
+            watched_ = std::exchange(other.watched_, false);
         }
         return *this;
     }
@@ -47,14 +55,25 @@ class [[nodiscard]] Subscription {
 
     // Ends the subscription now; later calls do nothing.
     void reset() {
+        live_.reset();
+        watched_ = false;
         if (auto end = std::exchange(end_, nullptr))
             end();
     }
-    // True until reset, moved from or destroyed (the event may be gone).
-    bool active() const { return static_cast<bool>(end_); }
+    // True until reset or moved from, and while the other side still holds it.
+    bool active() const {
+        if (!end_)
+            return false;
+        if (!watched_)
+            return true;
+        const auto live = live_.lock();
+        return live && *live;
+    }
 
   private:
     std::function<void()> end_;
+    std::weak_ptr<const bool> live_;
+    bool watched_ = false;
 };
 
 template <class... Args>
@@ -78,14 +97,16 @@ class Event {
         state_->entries.push_back(entry);
         std::weak_ptr<State> state = state_;
         std::weak_ptr<Entry> weakEntry = entry;
-        return Subscription([state, weakEntry] {
-            auto s = state.lock();
-            auto e = weakEntry.lock();
-            if (!s || !e)
-                return;
-            e->active = false;
-            std::erase(s->entries, e);
-        });
+        return Subscription(
+            [state, weakEntry] {
+                auto s = state.lock();
+                auto e = weakEntry.lock();
+                if (!s || !e)
+                    return;
+                e->active = false;
+                std::erase(s->entries, e);
+            },
+            std::shared_ptr<const bool>(entry, &entry->active));
     }
 
     // Calls the handlers subscribed when raise() starts, in subscription

@@ -50,7 +50,7 @@ class AutopilotPlayer {
     double engineStartedAt_ = -1.0;
     bool done_ = false;
     std::optional<records::LevelOutcome> outcome_;
-    records::OutcomeEvent::Subscription outcomeSubscription_;
+    engine::Subscription outcomeSubscription_;
 };
 
 // `host` must have built the gameplay scene (start scene 2) and run no

@@ -143,6 +143,7 @@ TEST_F(EventTest, ClearDuringRaiseStopsRemainingHandlers) {
 TEST_F(EventTest, EndingAClearedSubscriptionLeavesNewOnesAlone) {
     Subscription old = add("old");
     event.clear();
+    EXPECT_FALSE(old.active());
     Subscription fresh = add("fresh");
     old.reset();  // must not hit the new subscription
     event.raise();
@@ -158,6 +159,7 @@ TEST_F(EventTest, ASubscriptionOutlivingItsEventEndsQuietly) {
         survivor = shortLived->subscribe([&] { trace.push_back("late"); });
         shortLived->raise();  // destroys the event mid-raise: "late" is not reached
     }
+    EXPECT_FALSE(survivor.active());
     survivor.reset();
     EXPECT_TRUE(trace.empty());
 }

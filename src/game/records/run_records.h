@@ -66,5 +66,5 @@ class RunRecords : public engine::Behaviour {
     std::optional<records::RunResult> lastResult_;
     bool ghostSaved_ = false;
     int ghostLook_ = -1;
-    records::OutcomeEvent::Subscription outcomeSubscription_;
+    engine::Subscription outcomeSubscription_;
 };

@@ -126,7 +126,7 @@ TEST(OutcomeEvent, ASubscriptionEndsWithItsOwnerAndMayOutliveTheEvent) {
     event.raise({6, true, 1.0, 0});
     EXPECT_EQ(seen.back(), 5);
 
-    std::optional<records::OutcomeEvent::Subscription> late;
+    std::optional<engine::Subscription> late;
     {
         records::OutcomeEvent shortLived;
         late = shortLived.subscribe([](const records::LevelOutcome&) {});
@@ -139,7 +139,7 @@ TEST(OutcomeEvent, ASubscriptionEndsWithItsOwnerAndMayOutliveTheEvent) {
 // one is skipped.
 TEST(OutcomeEvent, AHandlerMayEndSubscriptionsWhileItRuns) {
     records::OutcomeEvent event;
-    records::OutcomeEvent::Subscription first, second;
+    engine::Subscription first, second;
     int secondCalls = 0;
     first = event.subscribe([&](const records::LevelOutcome&) {
         first.reset();
