@@ -22,6 +22,7 @@ Engine::Engine() : prefs_(makeMemoryPreferences()) {
     liveEngines().push_back(this);
     g_current = this;
     physicsWorld_ = std::make_unique<PhysicsWorld>(*this);
+    physics_ = physicsWorld_.get();
 }
 
 Engine::~Engine() {
@@ -46,6 +47,10 @@ bool Engine::hasCurrent() {
 
 PhysicsWorld& Engine::physics() {
     return *physicsWorld_;
+}
+
+void Engine::setPhysics(PhysicsHook* hook) {
+    physics_ = hook ? hook : physicsWorld_.get();
 }
 
 // ---- objects ---------------------------------------------------------------

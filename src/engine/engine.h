@@ -25,6 +25,17 @@ namespace engine {
 
 class PhysicsWorld;
 
+// What the frame's fixed steps call for physics: the engine's own world, or
+// a stand-in that wraps it (a benchmark timing its steps, a test recording
+// them). Each fixed step calls step(fixedDeltaTime), then every behaviour's
+// fixedUpdate, then dispatchTriggers().
+class PhysicsHook {
+  public:
+    virtual ~PhysicsHook() = default;
+    virtual void step(float dt) = 0;      // one fixed step
+    virtual void dispatchTriggers() = 0;  // enter/exit after the step
+};
+
 class Engine {
   public:
     Engine();
@@ -52,6 +63,9 @@ class Engine {
     void setPrefs(std::unique_ptr<PreferencesStore> store) { prefs_ = std::move(store); }
     // The engine's own Bullet world (engine/physics/physics_world.h).
     PhysicsWorld& physics();
+    // Puts `hook` in the world's place for the fixed steps; null puts the
+    // engine's own world back. The hook must outlive its use.
+    void setPhysics(PhysicsHook* hook);
 
     // Scenes by build index.
     using SceneBuilder = std::function<void(Engine&)>;
@@ -146,6 +160,7 @@ class Engine {
     std::unique_ptr<PreferencesStore> prefs_;
     // Declared before objects_ so it outlives every collider and body.
     std::unique_ptr<PhysicsWorld> physicsWorld_;
+    PhysicsHook* physics_ = nullptr;  // never null once constructed
 
     std::map<int, SceneBuilder> scenes_;
     int activeScene_ = -1;

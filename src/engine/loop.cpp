@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/physics/physics_world.h"
-
 namespace engine {
 
 namespace {
@@ -31,9 +29,9 @@ void Engine::runFixedSteps() {
     while (time_.fixedAccumulator + 1e-9 >= step && steps < kMaxFixedStepsPerFrame) {
         time_.fixedAccumulator -= step;
         ++steps;
-        physicsWorld_->step(time_.fixedDeltaTime);
+        physics_->step(time_.fixedDeltaTime);
         forEachRunning([](Behaviour& b) { b.fixedUpdate(); });
-        physicsWorld_->dispatchTriggers();
+        physics_->dispatchTriggers();
     }
     // A long stall is not caught up later.
     if (steps == kMaxFixedStepsPerFrame)

@@ -60,15 +60,15 @@ struct TriggerPair {
     Collider* b = nullptr;
 };
 
-class PhysicsWorld {
+class PhysicsWorld : public PhysicsHook {
   public:
     explicit PhysicsWorld(Engine& engine);
-    ~PhysicsWorld();
+    ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-    void step(float dt);      // one fixed step, usually 0.02 s
-    void dispatchTriggers();  // enter/exit for the last step
+    void step(float dt) override;      // one fixed step, usually 0.02 s
+    void dispatchTriggers() override;  // enter/exit for the last step
 
     glm::vec3 gravity() const;  // m/s², default (0, -9.81, 0)
     void setGravity(const glm::vec3& g);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "physics_fixture.h"
 
@@ -13,6 +14,59 @@ using engine::RigidBody;
 using engine::SphereCollider;
 
 using WorldTest = PhysicsTest;
+
+// Writes each fixed step of the behaviours beside the physics calls.
+class FixedStepLog : public engine::Behaviour {
+    STUNT_BEHAVIOUR(FixedStepLog)
+    explicit FixedStepLog(Journal& journal) : journal_(journal) {}
+    void fixedUpdate() override { journal_.push_back("fixedUpdate"); }
+
+  private:
+    Journal& journal_;
+};
+void FixedStepLog::describe(engine::ClassBuilder<FixedStepLog>&) {}
+
+// Stands in for the world and forwards to it, as a benchmark timing steps does.
+class RecordingPhysics : public engine::PhysicsHook {
+  public:
+    RecordingPhysics(engine::PhysicsWorld& world, Journal& journal)
+        : world_(world), journal_(journal) {}
+    void step(float dt) override {
+        journal_.push_back("step " + std::to_string(dt).substr(0, 4));
+        world_.step(dt);
+    }
+    void dispatchTriggers() override {
+        journal_.push_back("triggers");
+        world_.dispatchTriggers();
+    }
+
+  private:
+    engine::PhysicsWorld& world_;
+    Journal& journal_;
+};
+
+// A stand-in for the world is called as the world is, in the frame's order;
+// taking it away (null) puts the engine's own world back.
+TEST_F(WorldTest, AStandInForTheWorldTakesEveryFixedStepUntilTakenAway) {
+    Journal journal;
+    eng.createObject("logger").addComponent<FixedStepLog>(journal);
+    eng.frame(kFrame);  // its first frame
+    journal.clear();
+
+    RecordingPhysics recording(world(), journal);
+    eng.setPhysics(&recording);
+    const std::uint64_t before = world().stepCount();
+    eng.frame(0.04);
+    EXPECT_EQ(journal, (Journal{"step 0.02", "fixedUpdate", "triggers", "step 0.02", "fixedUpdate",
+                                "triggers"}));
+    EXPECT_EQ(world().stepCount(), before + 2);
+
+    eng.setPhysics(nullptr);
+    journal.clear();
+    eng.frame(0.04);
+    EXPECT_EQ(journal, (Journal{"fixedUpdate", "fixedUpdate"}));
+    EXPECT_EQ(world().stepCount(), before + 4);
+}
 
 TEST_F(WorldTest, SceneUnloadFreesEveryBulletObjectButThePersistentOnes) {
     eng.setScene(0, [this](Engine& e) {
