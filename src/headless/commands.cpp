@@ -9,6 +9,9 @@
 
 #include "engine/engine.h"
 #include "engine/ui.h"
+#include "game/core/game_constant.h"
+#include "game/services/ads_utility.h"
+#include "game/services/custom_analytics.h"
 #include "headless/dump.h"
 #include "headless/expect.h"
 #include "headless/runner.h"
@@ -50,6 +53,18 @@ std::string valueText(const engine::Value& v) {
     if (auto* s = std::get_if<std::string>(&v))
         return nlohmann::json(*s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return engine::valueToString(v);
+}
+
+nlohmann::json valueJson(const engine::Value& v) {
+    if (auto* i = std::get_if<int>(&v))
+        return *i;
+    if (auto* f = std::get_if<float>(&v))
+        return *f;
+    if (auto* b = std::get_if<bool>(&v))
+        return *b;
+    if (auto* s = std::get_if<std::string>(&v))
+        return *s;
+    return nullptr;
 }
 
 std::string joined(const std::vector<std::string>& items, std::size_t max = 40) {
@@ -120,26 +135,94 @@ Action parseScene(Args& a, const Runner&) {
     };
 }
 
+// The game's classes of static operations, reached by `call` like behaviours.
+const std::vector<const engine::StaticClassInfo*>& staticClasses() {
+    static const std::vector<const engine::StaticClassInfo*> classes = {
+        &engine::staticClassInfoOf<GameConstant>(), &engine::staticClassInfoOf<AdsUtility>(),
+        &engine::staticClassInfoOf<CustomAnalytics>()};
+    return classes;
+}
+
+std::string argList(const std::vector<engine::Value>& args) {
+    std::vector<std::string> parts;
+    for (const engine::Value& v : args)
+        parts.push_back(valueKindName(v) + valueText(v));
+    return parts.empty() ? "no argument" : joined(parts);
+}
+
+// Prints and keeps what an operation answered.
+void answered(Runner& r, const engine::Value& answer) {
+    r.setAnswer(valueJson(answer));
+    r.out() << "  returned: " << valueText(answer) << '\n';
+}
+
+void callStatic(Runner& r, const engine::StaticClassInfo& cls, const std::string& opName,
+                const std::vector<engine::Value>& args) {
+    const int line = r.currentLine();
+    const auto [from, to] = cls.operations.equal_range(opName);
+    if (from == to) {
+        std::vector<std::string> ops;
+        for (const auto& [name, _] : cls.operations)
+            if (ops.empty() || ops.back() != name)
+                ops.push_back(name);
+        throw BadLine(line, "call: " + cls.name + " has no operation " + opName +
+                                " (operations: " + joined(ops) + ")");
+    }
+    const engine::StaticOperationInfo* op = cls.overloadFor(opName, args);
+    if (!op) {
+        std::vector<std::string> takes;
+        for (auto it = from; it != to; ++it) {
+            std::vector<std::string> kinds;
+            for (engine::ArgKind k : it->second.args)
+                kinds.push_back(kindName(k));
+            takes.push_back("(" + (kinds.empty() ? std::string("no argument") : joined(kinds)) +
+                            ")");
+        }
+        throw BadLine(line, "call: " + cls.name + "." + opName + " takes " + joined(takes) +
+                                ", found " + argList(args));
+    }
+    engine::Value answer;
+    if (!op->call(args, &answer))
+        throw BadLine(line, "call: " + cls.name + "." + opName + " refused " + argList(args));
+    r.setAnswer(nullptr);
+    if (op->answers)
+        answered(r, answer);
+}
+
 Action parseCall(Args& a, const Runner&) {
     const std::string target = a.word("Class.operation");
     const auto dot = target.find('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == target.size())
         a.fail("expected Class.operation, found '" + target + "'");
     const std::string cls = target.substr(0, dot), opName = target.substr(dot + 1);
-    const engine::Value arg = a.done() ? engine::Value{} : a.value("ARG");
-    return [cls, opName, arg](Runner& r) {
+    std::vector<engine::Value> args;
+    while (!a.done())
+        args.push_back(a.value("ARG"));
+    return [cls, opName, args](Runner& r) {
         const int line = r.currentLine();
         engine::Behaviour* b = r.engine().findBehaviourNamed(cls);
         if (!b) {
+            for (const engine::StaticClassInfo* s : staticClasses())
+                if (s->name == cls) {
+                    callStatic(r, *s, opName, args);
+                    return;
+                }
             std::vector<std::string> classes;
             for (engine::Behaviour* live : r.engine().behaviours()) {
                 std::string name(live->typeName());
                 if (std::find(classes.begin(), classes.end(), name) == classes.end())
                     classes.push_back(name);
             }
-            throw BadLine(line, "call: no live behaviour of class " + cls +
-                                    " (live classes: " + joined(classes) + ")");
+            std::vector<std::string> statics;
+            for (const engine::StaticClassInfo* s : staticClasses())
+                statics.push_back(s->name);
+            throw BadLine(line, "call: no live behaviour of class " + cls + " (live classes: " +
+                                    joined(classes) + "; static classes: " + joined(statics) + ")");
         }
+        if (args.size() > 1)
+            throw BadLine(line, "call: " + cls + "." + opName +
+                                    " takes one argument at most, found " + argList(args));
+        const engine::Value arg = args.empty() ? engine::Value{} : args.front();
         const engine::OperationInfo* op = b->classInfo().operation(opName);
         if (!op) {
             std::vector<std::string> ops;
@@ -155,31 +238,52 @@ Action parseCall(Args& a, const Runner&) {
             throw BadLine(line, "call: " + cls + "." + opName + " takes " + kindName(op->arg) +
                                     ", found " + found);
         }
-        if (!op->call(*b, arg))
+        engine::Value answer;
+        if (!op->call(*b, arg, &answer))
             throw BadLine(
                 line, "call: " + cls + "." + opName + " refused the argument " + valueText(arg));
+        r.setAnswer(nullptr);
+        if (op->answers)
+            answered(r, answer);
+    };
+}
+
+// The widget W on the active object `name`, for the command `cmd`; a missing,
+// inactive or switched-off one stops the script naming it as `kind`.
+template <class W>
+W& activeWidget(Runner& r, const std::string& cmd, const std::string& name, const char* kind) {
+    const int line = r.currentLine();
+    engine::Engine& e = r.engine();
+    engine::GameObject* o = e.findNamed(name);
+    if (!o) {
+        if (e.findNamed(name, true))
+            throw BadLine(line, cmd + ": " + name + " is inactive");
+        throw BadLine(line, cmd + ": no object named " + name);
+    }
+    auto* w = o->getComponent<W>();
+    if (!w)
+        throw BadLine(line, cmd + ": " + name + " is not a " + kind);
+    if (!w->enabled())
+        throw BadLine(line, cmd + ": the " + kind + " of " + name + " is switched off");
+    return *w;
+}
+
+Action parseSlide(Args& a, const Runner&) {
+    const std::string name = a.word("NAME");
+    const float value = static_cast<float>(a.number("VALUE"));
+    return [name, value](Runner& r) {
+        // As a finger would: clamped to the slider's range, then its bindings.
+        activeWidget<engine::Slider>(r, "slide", name, "slider").setValue(value);
     };
 }
 
 Action parseClick(Args& a, const Runner&) {
     const std::string name = a.word("NAME");
     return [name](Runner& r) {
-        const int line = r.currentLine();
-        engine::Engine& e = r.engine();
-        engine::GameObject* o = e.findNamed(name);
-        if (!o) {
-            if (e.findNamed(name, true))
-                throw BadLine(line, "click: " + name + " is inactive");
-            throw BadLine(line, "click: no object named " + name);
-        }
-        auto* button = o->getComponent<engine::Button>();
-        if (!button)
-            throw BadLine(line, "click: " + name + " is not a button");
-        if (!button->interactable)
-            throw BadLine(line, "click: " + name + " is not interactable");
-        if (!button->enabled())
-            throw BadLine(line, "click: the button of " + name + " is switched off");
-        button->click();
+        engine::Button& button = activeWidget<engine::Button>(r, "click", name, "button");
+        if (!button.interactable)
+            throw BadLine(r.currentLine(), "click: " + name + " is not interactable");
+        button.click();
     };
 }
 
@@ -271,6 +375,7 @@ void registerBuiltinCommands(Runner& r) {
     r.addCommand("scene", parseScene);
     r.addCommand("call", parseCall);
     r.addCommand("click", parseClick);
+    r.addCommand("slide", parseSlide);
     r.addCommand("key", parseKey);
     r.addCommand("pref", parsePref);
     r.addCommand("memory", parseMemory);

@@ -171,7 +171,12 @@ void registerBuiltinDumpSections(Runner& runner) {
         return widgetsByName<engine::Button>(
             r.engine(), [](engine::Button& b) { return nlohmann::json(b.interactable); });
     });
+    runner.addDumpSection("sliders", [](Runner& r) {
+        return widgetsByName<engine::Slider>(
+            r.engine(), [](engine::Slider& s) { return floatJson(s.value()); });
+    });
     runner.addDumpSection("fields", [](Runner& r) { return fieldsJson(r.engine()); });
+    runner.addDumpSection("returned", [](Runner& r) { return r.answer(); });
     runner.addDumpSection("ads", [](Runner&) { return sdk::services().adLog.toJson(); });
     runner.addDumpSection("analytics", [](Runner&) {
         return nlohmann::json(sdk::services().analytics.eventNames().items());
@@ -188,6 +193,12 @@ void registerBuiltinDumpSections(Runner& runner) {
     runner.addDumpSection("vibrations", [](Runner& r) { return r.engine().device().vibrations(); });
     runner.addDumpSection(
         "toasts", [](Runner&) { return nlohmann::json(sdk::services().android.toasts().items()); });
+    runner.addDumpSection("android", [](Runner&) {
+        const sdk::AndroidBridge& a = sdk::services().android;
+        return nlohmann::json{{"calls", a.calls()},
+                              {"errors", a.errors().items()},
+                              {"exit_dialog_showing", a.exitDialogShowing()}};
+    });
     runner.addDumpSection("quit", [](Runner& r) { return r.engine().device().quitRequested(); });
 }
 

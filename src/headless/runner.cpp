@@ -120,6 +120,7 @@ nlohmann::json Runner::dump() {
 int Runner::run(Host& host, const std::vector<Step>& steps) {
     host_ = &host;
     logPrinted_ = 0;
+    answer_ = nullptr;
     lastScene_ = host.engine().activeSceneIndex();
     printNewLog();
     int exitCode = kExitOk;

@@ -84,6 +84,10 @@ class Runner {
     // Prints log lines written since the last call (commands may log too).
     void printNewLog();
 
+    // What the last `call` answered (null when it answered nothing).
+    const nlohmann::json& answer() const { return answer_; }
+    void setAnswer(nlohmann::json answer) { answer_ = std::move(answer); }
+
     nlohmann::json dump();
     // One section; throws BadLine for an unknown name.
     nlohmann::json section(std::string_view name);
@@ -98,6 +102,7 @@ class Runner {
     std::size_t logPrinted_ = 0;
     int lastScene_ = -1;
     std::function<void()> afterFrame_;
+    nlohmann::json answer_;
 };
 
 // The built-ins, registered by the Runner's constructor.

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/ui.h"
+#include "game/services/ads_utility.h"
 #include "harness.h"
 #include "sdk/services.h"
 
@@ -457,6 +458,110 @@ TEST(RunnerFiles, MissingScriptOrBadDataExitTwo) {
     EXPECT_EQ(headless::runScenario(script, out, options), headless::kExitBadScript);
     EXPECT_THAT(out.str(), HasSubstr("cannot start the game: "));
     EXPECT_THAT(out.str(), HasSubstr("vehicles.json"));
+}
+
+// ---- static operations, answers, sliders and the bridge ---------------------------
+
+// `call` reaches the static operations of GameConstant and the service
+// façades with any number of arguments, and prints and keeps what an
+// operation answers.
+TEST(RunnerCall, StaticOperationsRunAndWhatTheyAnswerIsPrinted) {
+    Session s;
+    s.returningPlayer();
+    ASSERT_EQ(s.run("call GameConstant.GetColorStatus 4 1\n"
+                    "expect returned == 0\n"
+                    "call GameConstant.SetColorStatus 4 1\n"
+                    "expect prefs.COLOR_STATUS_4_1 == 1\n"
+                    "expect returned == null\n"
+                    "call GameConstant.GetColorStatus 4 1\n"
+                    "expect returned == 1\n"
+                    "call GameConstant.GetLevelStatus 0 0\n"
+                    "expect returned == true\n"
+                    "call AdsUtility.MyEscapeURL \"a b+c\"\n"
+                    "expect returned == \"a%20b%2Bc\"\n"
+                    "call CustomAnalytics.logLevelStarted \"world\" \"stunt\" \"3\"\n"
+                    "call CustomAnalytics.logLevelStarted \"stunt\" \"4\"\n"
+                    "expect analytics contains level_started_stunt_3\n"
+                    "expect analytics contains level_started_stunt_4\n"
+                    "pref set totalCoins_Earned int 1234\n"
+                    "call MyStoreHandler.getTotalCoins\n"
+                    "expect returned == 1234\n"),
+              headless::kExitOk)
+        << s.output();
+    EXPECT_THAT(s.output(), HasSubstr("] call GameConstant.GetColorStatus 4 1\n  returned: 0\n"));
+    EXPECT_THAT(s.output(), HasSubstr("  returned: \"a%20b%2Bc\"\n"));
+    EXPECT_THAT(s.output(), HasSubstr("  returned: 1234\n"));
+}
+
+struct BadCallCase {
+    const char* name;
+    const char* script;
+    const char* message;
+};
+
+class RunnerBadCall : public ::testing::TestWithParam<BadCallCase> {};
+
+TEST_P(RunnerBadCall, IsRefusedNamingWhatItTakes) {
+    Session s;
+    EXPECT_EQ(s.run(GetParam().script), headless::kExitBadScript) << s.output();
+    EXPECT_THAT(s.output(), HasSubstr(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, RunnerBadCall,
+    ::testing::Values(
+        BadCallCase{"TooFewArguments", "call GameConstant.GetColorStatus 4",
+                    "GameConstant.GetColorStatus takes (an int, an int), found the int 4"},
+        BadCallCase{"WrongKind", "call GameConstant.GetColorStatus 4 \"one\"",
+                    "found the int 4, the string \"one\""},
+        BadCallCase{"NoSuchOperation", "call GameConstant.Nope",
+                    "GameConstant has no operation Nope (operations: GetColorStatus"},
+        BadCallCase{"NoSuchClass", "call Nobody.Nope",
+                    "static classes: GameConstant, AdsUtility, CustomAnalytics"},
+        BadCallCase{"TwoArgumentsToABehaviour", "call Menus_Script_Handler.ModeClick 1 2",
+                    "Menus_Script_Handler.ModeClick takes one argument at most"},
+        BadCallCase{"NoSlider", "slide Nothing 0.5", "slide: no object named Nothing"},
+        BadCallCase{"NotASlider", "slide PlayButton 0.5", "slide: PlayButton is not a slider"},
+        BadCallCase{"HiddenSlider", "slide VolumeSlider 0.5", "slide: VolumeSlider is inactive"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// `slide` moves a slider as a finger does: clamped to its range, and its
+// bindings run (the sound manager stores the volumes).
+TEST(RunnerSlide, MovesASliderThroughItsBindings) {
+    Session s;
+    s.returningPlayer();
+    ASSERT_EQ(s.run("frames 2\n"
+                    "call Menus_Script_Handler.settingsDialoug true\n"
+                    "slide VolumeSlider 0.25\n"
+                    "expect sliders.VolumeSlider == 0.25\n"
+                    "expect prefs.savedVolume == 0.25\n"
+                    "slide MusicSlider 0.5\n"
+                    "slide MusicSlider 7\n"
+                    "expect sliders.MusicSlider == 1\n"
+                    "expect prefs.savedMusicVolume == 1\n"),
+              headless::kExitOk)
+        << s.output();
+}
+
+// The dump shows every call to the Android utility class.
+TEST(RunnerDump, ShowsTheAndroidBridgeCalls) {
+    Session s;
+    s.returningPlayer();
+    ASSERT_EQ(s.run("pref set ConsentAccepted int 1\n"
+                    "frames 2\n"
+                    "ads rewarded unavailable\n"
+                    "call AdsUtility.showRewardedVideo\n"
+                    "key back\n"
+                    "expect android.exit_dialog_showing == true\n"
+                    "dump android\n"),
+              headless::kExitOk)
+        << s.output();
+    const nlohmann::json calls = s.lastDump()["android"]["calls"];
+    ASSERT_EQ(calls.size(), 2u) << calls;
+    EXPECT_EQ(calls[0]["method"], "showToast");
+    EXPECT_EQ(calls[0]["args"], nlohmann::json::array({AdsUtility::kNoVideoToast}));
+    EXPECT_EQ(calls[1]["method"], "showExitDialog");
+    EXPECT_EQ(calls[1]["class"], AdsUtility::fullClassName);
 }
 
 }  // namespace

@@ -18,6 +18,16 @@ int defaultStatus(int index) {
 
 }  // namespace
 
+void GameConstant::describe(engine::StaticClassBuilder& c) {
+    c.op("SetLevelStatus", &GameConstant::SetLevelStatus);
+    c.op("GetLevelStatus", &GameConstant::GetLevelStatus);
+    c.op("SetColorStatus", &GameConstant::SetColorStatus);
+    c.op("GetColorStatus", &GameConstant::GetColorStatus);
+    c.op("SetDecleStatus", &GameConstant::SetDecleStatus);
+    c.op("GetDecleStatus", &GameConstant::GetDecleStatus);
+    c.op("statusKey", &GameConstant::statusKey);
+}
+
 std::string GameConstant::statusKey(const std::string& prefix, int first, int second) {
     return prefix + std::to_string(first) + "_" + std::to_string(second);
 }

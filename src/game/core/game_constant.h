@@ -7,8 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "engine/reflect.h"
+
 class GameConstant {
   public:
+    static constexpr std::string_view kTypeName = "GameConstant";
+    static void describe(engine::StaticClassBuilder& c);  // its operations, by name
+
     static inline int vehicleNo = 0;     // selected vehicle, counting from 0
     static inline int screenNo = 0;      // menu screen to open: 1 garage, else main menu
     static inline int nosCount = 1;      // nitro pick-ups of the current run

@@ -41,6 +41,24 @@ bool mayRequest(std::string_view what) {
 
 }  // namespace
 
+void AdsUtility::describe(engine::StaticClassBuilder& c) {
+    c.op("showAd", &AdsUtility::showAd);
+    c.op("showExitAd", &AdsUtility::showExitAd);
+    c.op("showBanner", &AdsUtility::showBanner);
+    c.op("hideBanner", &AdsUtility::hideBanner);
+    c.op("showBigBanner", &AdsUtility::showBigBanner);
+    c.op("hideBigBanner", &AdsUtility::hideBigBanner);
+    c.op("showRewardedVideo", &AdsUtility::showRewardedVideo);
+    c.op("openRateApp", &AdsUtility::openRateApp);
+    c.op("sendFeedbackEmail", &AdsUtility::sendFeedbackEmail);
+    c.op(
+        "MyEscapeURL", +[](const std::string& url) { return MyEscapeURL(url); });
+    c.op(
+        "log", +[](const std::string& msg) { log(msg); });
+    c.op("hideNativeAd", &AdsUtility::hideNativeAd);
+    c.op("consentAnswered", &AdsUtility::consentAnswered);
+}
+
 bool AdsUtility::consentAnswered() {
     return engine::Engine::hasCurrent() &&
            engine::Engine::current().prefs().getInt(keys::ConsentAccepted, 0) != 0;

@@ -7,8 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "engine/reflect.h"
+
 class AdsUtility {
   public:
+    static constexpr std::string_view kTypeName = "AdsUtility";
+    static void describe(engine::StaticClassBuilder& c);  // its operations, by name
+
     enum class BigBannerPosition : int { Left = 0, Right = 1 };
 
     static constexpr int kRewardedPlacement = 4;

@@ -39,6 +39,23 @@ std::string CustomAnalytics::normalise(std::string name) {
     return name;
 }
 
+void CustomAnalytics::describe(engine::StaticClassBuilder& c) {
+    using Two = void (*)(const std::string&, const std::string&);
+    using Three = void (*)(const std::string&, const std::string&, const std::string&);
+    c.op("logDesignEvent", &CustomAnalytics::logDesignEvent);
+    c.op("logLevelStarted", static_cast<Two>(&CustomAnalytics::logLevelStarted));
+    c.op("logLevelStarted", static_cast<Three>(&CustomAnalytics::logLevelStarted));
+    c.op("logLevelFailed", static_cast<Two>(&CustomAnalytics::logLevelFailed));
+    c.op("logLevelFailed", static_cast<Three>(&CustomAnalytics::logLevelFailed));
+    c.op("logLevelCompleted", static_cast<Two>(&CustomAnalytics::logLevelCompleted));
+    c.op("logLevelCompleted", static_cast<Three>(&CustomAnalytics::logLevelCompleted));
+    c.op("spent_virtual_currency", &CustomAnalytics::spent_virtual_currency);
+    c.op("earn_virtual_currency", &CustomAnalytics::earn_virtual_currency);
+    c.op("upgrade_item", &CustomAnalytics::upgrade_item);
+    c.op("getConsentValue", &CustomAnalytics::getConsentValue);
+    c.op("normalise", &CustomAnalytics::normalise);
+}
+
 void CustomAnalytics::logDesignEvent(const std::string& eventName) {
     shielded([&] { sendNamed(normalise(eventName)); });
 }

@@ -4,9 +4,15 @@
 // of the analytics service ever reaches the caller.
 
 #include <string>
+#include <string_view>
+
+#include "engine/reflect.h"
 
 class CustomAnalytics {
   public:
+    static constexpr std::string_view kTypeName = "CustomAnalytics";
+    static void describe(engine::StaticClassBuilder& c);  // its operations, by name
+
     // Cached consent for analytics; -1 = not read yet.
     static inline int ConsentValue = -1;
 
