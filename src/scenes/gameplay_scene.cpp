@@ -9,6 +9,7 @@
 
 #include "engine/physics/colliders.h"
 #include "engine/render.h"
+#include "game/core/game_constant.h"
 #include "game/core/pref_keys.h"
 #include "game/gameplay/game_play_script_handler.h"
 #include "game/gameplay/look_camera.h"
@@ -275,11 +276,12 @@ void buildRating(engine::Engine& e, GameObject& canvas, GameObject& ctl, Hud& h)
     rate.SubmitButton = &submit;
 }
 
-// The level the controller will play: "Selected_level" as its creation
-// handler reads it, the nearest existing level when there is none.
-const LevelData& playedLevel(engine::Engine& e, const Assets& assets) {
-    const int stored = e.prefs().getInt(keys::Selected_level, 1);
-    const int n = std::clamp(stored, 1, static_cast<int>(assets.levels.size()));
+// The level the controller will play, as its creation handler reads it (a
+// restart's replay or "Selected_level"), the nearest existing level when
+// there is none.
+const LevelData& playedLevel(const Assets& assets) {
+    const int n =
+        std::clamp(GameConstant::levelToPlay(), 1, static_cast<int>(assets.levels.size()));
     return assets.levels[static_cast<std::size_t>(n - 1)];
 }
 
@@ -289,7 +291,7 @@ void buildGameplayScene(engine::Engine& e, const Assets& assets) {
     buildCoinBank(e, assets);
     buildSoundManager(e, assets);
     GameObject& ctl = node(e, "GamePlayController", nullptr);
-    const LevelData& level = playedLevel(e, assets);
+    const LevelData& level = playedLevel(assets);
 
     // Created before the rig's camera: the first active camera renders, and
     // the gravity flight shows this one while the rig stays up.

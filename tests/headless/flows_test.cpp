@@ -1,8 +1,8 @@
 // Whole flows through the real scenes where a rule spans several of them:
 // advertising waits for the consent answer, a pause holds through a stunt,
 // the two Rate controls agree, stored numbers without an entry are read as
-// the nearest one everywhere, the arrows selector is silent, and menu visits
-// leave no subscriptions behind.
+// the nearest one everywhere, the arrows selector is silent, menu visits
+// leave no subscriptions behind, and REPLAY replays the level just played.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -283,6 +283,42 @@ TEST(MenuVisits, LeaveOneLiveSubscriptionEach) {
     ASSERT_NE(MyStoreHandler::myStoreInstance.get(), nullptr);
     EXPECT_EQ(s.host->engine().prefs().getInt("totalCoins_Earned"),
               coins + MyStoreHandler::myStoreInstance->videoReward);
+}
+
+// ---- replay after a completion ---------------------------------------------------------------
+
+// Level 4 (a 110 s clock) is followed by level 5 (100 s). The completion
+// dialog's REPLAY builds and plays level 4 again while the unlock and the
+// stored next level stay; Next after the replay's own completion plays 5.
+TEST(Replay, AfterACompletionPlaysTheSameLevelAndKeepsTheNextOneStored) {
+    Session s(gameplayHost(4));
+    s.returningPlayer();
+    const std::string finish =
+        "advance 3\n"
+        "call GamePlayScript_Handler.SkipButtonClicked\n"
+        "advance 5\n"
+        "enter Levelcomplete\n"
+        "advance 8\n"
+        "expect active.LevelCompleteCanvas == true\n";
+    const std::string stored =
+        "expect prefs.Selected_level == 5\n"
+        "expect prefs.LEVEL_STATUS_0_4 == 1\n";
+    ASSERT_EQ(s.run(finish + stored +
+                    "click CompleteRestartButton\n"
+                    "frames 1\n"
+                    "expect scene == 2\n"
+                    "expect fields.GamePlayScript_Handler.selectedLevel_Prefs == 4\n"
+                    "expect active.Level_4 == true\n"
+                    "expect active.Level_5 == false\n"
+                    "expect fields.TimeScript.TimerVal == 110\n" +
+                    stored + finish + stored +
+                    "click NextButton\n"
+                    "frames 1\n"
+                    "expect fields.GamePlayScript_Handler.selectedLevel_Prefs == 5\n"
+                    "expect active.Level_5 == true\n"
+                    "expect fields.TimeScript.TimerVal == 100\n"),
+              kExitOk)
+        << s.output();
 }
 
 }  // namespace

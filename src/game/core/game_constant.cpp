@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "game/core/pref_keys.h"
 
 namespace {
 
@@ -82,4 +83,9 @@ void GameConstant::resetForNewProcess() {
     Color_No = 0;
     Decle_No = 0;
     boost = false;
+    replayLevel = 0;
+}
+
+int GameConstant::levelToPlay() {
+    return replayLevel > 0 ? replayLevel : prefs().getInt(keys::Selected_level, 1);
 }

@@ -23,6 +23,9 @@ class GameConstant {
     static inline int Color_No = 0;
     static inline int Decle_No = 0;
     static inline bool boost = false;
+    // The level a restart replays; 0 when the next gameplay scene plays the
+    // stored "Selected_level" (which a completion has already advanced).
+    static inline int replayLevel = 0;
 
     // Key prefixes; saved ownership depends on them, so they never change.
     static inline const std::string COLOR_STATUS = "COLOR_STATUS_";
@@ -47,6 +50,10 @@ class GameConstant {
     // number with no entry reads as the nearest one in [first, last], with a
     // debug line naming `what`. Empty when last < first (no entries at all).
     static std::optional<int> nearestNumber(int wanted, int first, int last, std::string_view what);
+
+    // The level the next gameplay scene plays: the replayed one after a
+    // restart, else "Selected_level" (1 when absent). Stores nothing.
+    static int levelToPlay();
 
     // Puts every field back to its default, as a fresh process would see them.
     static void resetForNewProcess();

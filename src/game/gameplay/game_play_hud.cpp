@@ -158,6 +158,9 @@ void GamePlayScript_Handler::restart_game_play() {
     engine().time().timeScale = 1.0f;
     CustomAnalytics::logDesignEvent("Restrat_Clicked");
     setListenerEnabled(true);
+    // A restart plays this level again. After a completion "Selected_level"
+    // already holds the next one; it stays stored as it is.
+    GameConstant::replayLevel = selectedLevel_Prefs;
     engine().loadScene(engine().activeSceneIndex());
 }
 
@@ -166,6 +169,7 @@ void GamePlayScript_Handler::home() {
     clickSound();
     engine().time().timeScale = 1.0f;
     GameConstant::screenNo = 0;
+    GameConstant::replayLevel = 0;
     AdsUtility::hideNativeAd();
     CustomAnalytics::logDesignEvent("Return_Home");
     setListenerEnabled(true);

@@ -194,6 +194,7 @@ void GamePlayScript_Handler::next_button_pressed() {
     }
     CustomAnalytics::logDesignEvent("next_Button_Pressed");
     setListenerEnabled(true);
+    GameConstant::replayLevel = 0;  // Next plays the stored next level
 
     if (VehiclePriceCheck()) {
         GameConstant::screenNo = 1;

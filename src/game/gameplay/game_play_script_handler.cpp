@@ -130,7 +130,8 @@ void GamePlayScript_Handler::awake() {
             GameConstant::nearestNumber(GameConstant::ModeNo, 1, static_cast<int>(ModeNames.size()),
                                         "GamePlayScript_Handler: ModeNames"))
         GameConstant::ModeNo = *mode;
-    selectedLevel_Prefs = e.prefs().getInt(keys::Selected_level, 1);
+    selectedLevel_Prefs = GameConstant::levelToPlay();
+    GameConstant::replayLevel = 0;
     // The level after the last one (restart after completing it) or an old
     // save: play the nearest level that exists.
     if (auto level = gameplay::nearestEntry(stuntLevels.size(), selectedLevel_Prefs,

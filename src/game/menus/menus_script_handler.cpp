@@ -369,6 +369,7 @@ void Menus_Script_Handler::PlayLevel(int levelNumber) {
     clickSound();
     AdsUtility::showAd(kLevelStartInterstitial);
     engine().prefs().setInt(keys::Selected_level, levelNumber);
+    GameConstant::replayLevel = 0;  // the chosen level, not a restart's
     engine::logger().debug(std::to_string(levelNumber));
     setShown(level_selection_Bigner, false, "level_selection_Bigner");
     startSequence(startLevel());

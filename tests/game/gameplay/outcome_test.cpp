@@ -379,8 +379,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- restart and home ------------------------------------------------------------
 
-TEST_F(OutcomeTest, RestartAfterCompletionPlaysTheNextLevelAndAfterFailureTheSame) {
-    setLevel(5);
+// A restart replays the level just played, after a completion too: the
+// unlock and the stored next level stay as the completion wrote them, and
+// Next after a replayed completion still plays the next level.
+TEST_F(OutcomeTest, RestartReplaysTheLevelJustPlayedAndKeepsTheStoredNextLevel) {
+    setLevel(6);
     load();
     complete();
     runFor(8.0);
@@ -392,14 +395,32 @@ TEST_F(OutcomeTest, RestartAfterCompletionPlaysTheNextLevelAndAfterFailureTheSam
     EXPECT_EQ(eng().activeSceneIndex(), 2);
     EXPECT_EQ(gp().selectedLevel_Prefs, 6);
     EXPECT_FALSE(gp().level_complete_or_fail_event);
+    EXPECT_EQ(prefs().getInt("Selected_level", 0), 7);
+    EXPECT_EQ(prefs().getInt("LEVEL_STATUS_0_6", 0), 1);
 
+    // A failure of the replay, then a restart from the pause dialog: still 6,
+    // and the stored next level is never touched.
     gp().level_fail_test = true;
     frames(1);
     press("restart_game_play");
     frames(1);
     EXPECT_EQ(gp().selectedLevel_Prefs, 6);
+    press("pause_game_play");
+    press("restart_game_play");
+    frames(1);
+    EXPECT_EQ(gp().selectedLevel_Prefs, 6);
+    EXPECT_EQ(prefs().getInt("Selected_level", 0), 7);
     // A reloaded scene leaves one payer of rewarded videos, not two.
     EXPECT_EQ(sdk::services().mediation.rewardedVideoShown.subscriberCount(), 1u);
+
+    // Completing the replay stores the same next level; Next plays it.
+    complete();
+    runFor(8.0);
+    EXPECT_EQ(prefs().getInt("Selected_level", 0), 7);
+    press("next_button_pressed");
+    frames(1);
+    EXPECT_EQ(eng().activeSceneIndex(), 2);
+    EXPECT_EQ(gp().selectedLevel_Prefs, 7);
 }
 
 TEST_F(OutcomeTest, HomeFromAFrozenDialogLoadsTheMenu) {
