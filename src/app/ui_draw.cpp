@@ -598,7 +598,11 @@ struct WidgetPainter {
         fonts.drawnButtons.push_back(
             {btn.gameObject().name, btn.label, PixelRect{a.x, a.y, b.x - a.x, b.y - a.y}, layer});
         if (!btn.label.empty()) {
-            const float px = map.fontPixels(std::min(btn.rect.height * 0.42f, 60.0f));
+            // Short buttons (the key rows of the controls page) give their
+            // label more of their height, so it stays readable in a small window.
+            const float h = btn.rect.height;
+            const float px =
+                map.fontPixels(std::min(std::max(h * 0.42f, std::min(h * 0.6f, 26.0f)), 60.0f));
             const float pad = (b.x - a.x) * 0.06f;
             fonts.text(dl, btn.label, ImVec2(a.x + pad, a.y), ImVec2(b.x - pad, b.y), px,
                        btn.interactable ? rgba(1, 1, 1, 1) : rgba(0.85f, 0.85f, 0.85f, 0.8f));

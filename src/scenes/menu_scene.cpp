@@ -351,11 +351,13 @@ void buildGarage(engine::Engine& e, GameObject& ctl, const Assets& assets, Menu&
     m.canvas = &node(e, "vehicleSelection_Canvas", nullptr, false);
     GameObject* c = m.canvas;
     auto& g = c->addComponent<VehicleSelection_Handler>();
-    // The step arrows flank the turntable; the car stands between them.
-    GameObject& right = button(e, "rightButton", c, {1260, 470, 120, 150}, ">",
+    // The step arrows sit low at the turntable's sides, clear of the widest
+    // vehicle (it spans about x 540-1420, y 325-900 of the canvas at every
+    // window shape) and of the stats panel above the left one.
+    GameObject& right = button(e, "rightButton", c, {1440, 720, 130, 150}, ">",
                                {binding(c, kGarage, "SelectionButtonEvent", std::string("Right"))})
                             .gameObject();
-    GameObject& left = button(e, "leftButton", c, {540, 470, 120, 150}, "<",
+    GameObject& left = button(e, "leftButton", c, {390, 720, 130, 150}, "<",
                               {binding(c, kGarage, "SelectionButtonEvent", std::string("Left"))})
                            .gameObject();
     GameObject& back = button(e, "backButton", c, {40, 40, 160, 100}, "BACK",
@@ -384,11 +386,11 @@ void buildGarage(engine::Engine& e, GameObject& ctl, const Assets& assets, Menu&
                                   {binding(c, kGarage, "openDeclePicker")})
                                .gameObject();
 
-    // Beside the car, above the unlock button: never over the vehicle.
-    GameObject& locked = panel(e, "carLocked", c, {1480, 700, 400, 170}, "lock_panel", false);
-    image(e, "LockIcon", &locked, {1500, 725, 100, 100}, "lock");
-    text(e, "LockTitle", &locked, {1610, 715, 250, 60}, "Locked", 44);
-    text(e, "PriceText", &locked, {1610, 785, 250, 60}, "0", 44);  // child 2: the price
+    // Beside the car, under the coins: never over the vehicle or the arrows.
+    GameObject& locked = panel(e, "carLocked", c, {1480, 290, 400, 170}, "lock_panel", false);
+    image(e, "LockIcon", &locked, {1500, 315, 100, 100}, "lock");
+    text(e, "LockTitle", &locked, {1610, 305, 250, 60}, "Locked", 44);
+    text(e, "PriceText", &locked, {1610, 375, 250, 60}, "0", 44);  // child 2: the price
 
     std::vector<engine::Ref<GameObject>> stats, colors, pickers, models;
     for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
