@@ -7,12 +7,13 @@
 //   BM_PhysicsStepLevels/N        level 1 with N levels in the scene (copies of the shipped ones)
 //   BM_PhysicsStepStaticProps/N   level 1 with N static box props beside the road
 //
-// step_us is the mean wall time of PhysicsWorld::step over the driven frames.
+// step_us is the mean time of PhysicsWorld::step over the driven frames, on
+// this thread's CPU clock, so a busy machine's preemption does not count.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -23,7 +24,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 constexpr double kFrame = 1.0 / 60.0;
 constexpr int kFrames = 1500;  // 25 game seconds: start, the first jump and beyond
@@ -33,9 +39,9 @@ class TimedPhysics : public engine::PhysicsHook {
   public:
     explicit TimedPhysics(engine::PhysicsWorld& world) : world_(world) {}
     void step(float dt) override {
-        const auto t0 = Clock::now();
+        const double t0 = threadSeconds();
         world_.step(dt);
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        seconds += threadSeconds() - t0;
         ++steps;
     }
     void dispatchTriggers() override { world_.dispatchTriggers(); }
