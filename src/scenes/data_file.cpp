@@ -130,22 +130,24 @@ int DataField::asIntBetween(int minimum, int maximum) const {
 float DataField::asFloat() const {
     if (!value_ || !value_->is_number())
         fail("a number");
-    std::ostringstream expected;
-    expected << "a number from " << -kMaxNumber << " to " << kMaxNumber;
     // Range-checked as a double first: narrowing a double that does not fit
     // a float is undefined.
     const double v = value_->get<double>();
-    if (!std::isfinite(v) || std::fabs(v) > kMaxNumber)
+    if (!std::isfinite(v) || std::fabs(v) > kMaxNumber) {
+        std::ostringstream expected;
+        expected << "a number from " << -kMaxNumber << " to " << kMaxNumber;
         fail(expected.str());
+    }
     return static_cast<float>(v);
 }
 
 float DataField::asFloatAbove(float minimum) const {
     const float v = asFloat();
-    std::ostringstream expected;
-    expected << "a number greater than " << minimum;
-    if (!(v > minimum) || !std::isfinite(v))
+    if (!(v > minimum) || !std::isfinite(v)) {
+        std::ostringstream expected;
+        expected << "a number greater than " << minimum;
         fail(expected.str());
+    }
     return v;
 }
 
@@ -173,10 +175,11 @@ bool DataField::asBool() const {
 
 float DataField::asFloatAtLeast(float minimum) const {
     const float v = asFloat();
-    std::ostringstream expected;
-    expected << "a number of at least " << minimum;
-    if (!(v >= minimum) || !std::isfinite(v))
+    if (!(v >= minimum) || !std::isfinite(v)) {
+        std::ostringstream expected;
+        expected << "a number of at least " << minimum;
         fail(expected.str());
+    }
     return v;
 }
 

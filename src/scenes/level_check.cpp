@@ -74,8 +74,10 @@ void checkJoins(const LevelData& level, const std::string& file, std::vector<std
         for (float side : {-0.5f, 0.0f, 0.5f}) {
             const float x = side * (width - 2.0f * kEdgeMargin);
             const glm::vec3 above = at.position + at.right() * x + at.up * 0.5f;
-            const auto a = hitTriangles(before.collider, above - at.forward * 0.05f, -at.up, 1.0f);
-            const auto b = hitTriangles(after.collider, above + at.forward * 0.05f, -at.up, 1.0f);
+            const auto a =
+                hitTriangles(before.meshes().collider, above - at.forward * 0.05f, -at.up, 1.0f);
+            const auto b =
+                hitTriangles(after.meshes().collider, above + at.forward * 0.05f, -at.up, 1.0f);
             if (!a || !b) {
                 gap = true;
                 continue;

@@ -267,16 +267,33 @@ void sweep(const std::vector<TrackSample>& samples, std::size_t first, std::size
            const std::function<std::vector<Strip>(float)>& profile, engine::MeshGeometry& mesh,
            std::vector<glm::vec3>& collider) {
     const std::size_t rings = last - first + 1;
-    const std::vector<Strip> shape0 = profile(samples[first].width);
+    // One cross-section per ring; rings of the same width (all but a
+    // taper's) share theirs.
+    std::vector<std::vector<Strip>> sections;
+    std::vector<std::size_t> sectionOf(rings);
+    for (std::size_t k = first; k <= last; ++k) {
+        if (sections.empty() || samples[k].width != samples[k - 1].width)
+            sections.push_back(profile(samples[k].width));
+        sectionOf[k - first] = sections.size() - 1;
+    }
+    const std::vector<Strip>& shape0 = sections.front();
+    std::size_t vertices = 0, triangles = 0;
+    for (const Strip& strip : shape0) {
+        vertices += strip.points.size() * rings;
+        triangles += (strip.points.size() - 1) * (rings - 1) * 2;
+    }
+    mesh.vertices.reserve(mesh.vertices.size() + vertices);
+    mesh.indices.reserve(mesh.indices.size() + triangles * 3);
+    std::vector<float> across;
     for (std::size_t si = 0; si < shape0.size(); ++si) {
         const std::size_t n = shape0[si].points.size();
         const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+        across.assign(n, 0.0f);
         for (std::size_t k = first; k <= last; ++k) {
             const TrackSample& s = samples[k];
-            const Strip strip = profile(s.width)[si];
+            const Strip& strip = sections[sectionOf[k - first]][si];
             const glm::vec3 right = s.frame.right();
             // Across: metres along the strip, centred on its middle.
-            std::vector<float> across(n, 0.0f);
             for (std::size_t j = 1; j < n; ++j)
                 across[j] = across[j - 1] + glm::distance(strip.points[j - 1], strip.points[j]);
             for (std::size_t j = 0; j < n; ++j) {
@@ -308,6 +325,27 @@ void sweep(const std::vector<TrackSample>& samples, std::size_t first, std::size
 }
 
 }  // namespace
+
+const TrackPieceMeshes& TrackPieceShape::meshes() const {
+    if (meshes_)
+        return *meshes_;
+    auto out = std::make_shared<TrackPieceMeshes>();
+    const std::size_t last = samples.size() - 1;
+    auto road = std::make_shared<engine::MeshGeometry>();
+    road->doubleSided = piece.kind == TrackPieceKind::Tube;
+    sweep(
+        samples, 0, last, [this](float w) { return roadProfile(piece, w); }, *road, out->collider);
+    out->road = road;
+    const bool rails =
+        piece.rails && piece.kind != TrackPieceKind::Tube && piece.kind != TrackPieceKind::HalfPipe;
+    if (rails) {
+        auto mesh = std::make_shared<engine::MeshGeometry>();
+        sweep(samples, 0, last, railProfile, *mesh, out->railCollider);
+        out->rails = mesh;
+    }
+    meshes_ = out;
+    return *meshes_;
+}
 
 float loopTopHeight(float radius) {
     return loopPoint(radius, 0.5f).y;
@@ -379,19 +417,9 @@ TrackShape buildTrack(const TrackFrame& start, const std::vector<TrackPiece>& pi
             out.startEdges[e] = a.frame.position + a.frame.right() * (sideSign * a.width);
             out.endEdges[e] = b.frame.position + b.frame.right() * (sideSign * b.width);
         }
-        auto road = std::make_shared<engine::MeshGeometry>();
-        road->doubleSided = p.kind == TrackPieceKind::Tube;
-        sweep(
-            shape.samples, first, last, [&p](float w) { return roadProfile(p, w); }, *road,
-            out.collider);
-        out.road = road;
-        const bool rails =
-            p.rails && p.kind != TrackPieceKind::Tube && p.kind != TrackPieceKind::HalfPipe;
-        if (rails) {
-            auto mesh = std::make_shared<engine::MeshGeometry>();
-            sweep(shape.samples, first, last, railProfile, *mesh, out.railCollider);
-            out.rails = mesh;
-        }
+        out.piece = p;
+        out.samples.assign(shape.samples.begin() + static_cast<std::ptrdiff_t>(first),
+                           shape.samples.end());
         shape.pieces.push_back(std::move(out));
 
         at = shape.samples[last].frame;

@@ -81,16 +81,31 @@ struct TrackSample {
 };
 
 // One piece's drawing and collision, in track (level) coordinates.
-struct TrackPieceShape {
+struct TrackPieceMeshes {
     std::shared_ptr<const engine::MeshGeometry> road;   // surface, sides and underside
     std::shared_ptr<const engine::MeshGeometry> rails;  // null without rails
     std::vector<glm::vec3> collider;                    // drivable triangles, three vertices each
     std::vector<glm::vec3> railCollider;                // the rails' triangles
+};
+
+struct TrackPieceShape {
+    TrackPiece piece;
+    std::vector<TrackSample> samples;  // the piece's own, first to last
     float startDistance = 0.0f, endDistance = 0.0f;
     TrackFrame start, end;
     // The road's two surface edges where the piece begins and ends, for
     // the checker's gap test.
     glm::vec3 startEdges[2], endEdges[2];
+
+    // Swept from the samples on first use, so that a level never played
+    // costs only its centreline. Copies of the shape share them.
+    const TrackPieceMeshes& meshes() const;
+    void setMeshes(TrackPieceMeshes meshes) {
+        meshes_ = std::make_shared<const TrackPieceMeshes>(std::move(meshes));
+    }
+
+  private:
+    mutable std::shared_ptr<const TrackPieceMeshes> meshes_;
 };
 
 struct TrackShape {

@@ -58,39 +58,51 @@ void aim(GameObject& o, const glm::vec3& from, const glm::vec3& at) {
 }
 
 // The road: one object per track piece with its mesh and its exact
-// triangles as a static collider, the rails as a child.
-void buildRoad(engine::Engine& e, GameObject& track, const LevelData& level) {
-    if (!level.track)
-        return;
-    for (std::size_t i = 0; i < level.track->pieces.size(); ++i) {
-        const TrackPieceShape& shape = level.track->pieces[i];
-        const TrackPiece& piece = level.trackPieces[i];
-        GameObject& o = node(e, "Road_" + std::to_string(i), &track);
+// triangles as a static collider, the rails as a child. Made when the level
+// is first switched on, so that the levels not played cost nothing to build.
+class TrackRoad : public engine::Behaviour {
+    STUNT_BEHAVIOUR(TrackRoad)
+
+    std::shared_ptr<const TrackShape> track;
+
+    void awake() override;
+};
+
+void TrackRoad::describe(engine::ClassBuilder<TrackRoad>&) {}
+
+void TrackRoad::awake() {
+    engine::Engine& e = engine();
+    for (std::size_t i = 0; i < track->pieces.size(); ++i) {
+        const TrackPieceShape& shape = track->pieces[i];
+        const TrackPiece& piece = shape.piece;
+        const TrackPieceMeshes& meshes = shape.meshes();
+        GameObject& o = node(e, "Road_" + std::to_string(i), &gameObject());
         auto& r = o.addComponent<engine::MeshRenderer>();
-        r.geometry = shape.road;
+        r.geometry = meshes.road;
         r.material.name = o.name;
         r.material.texture = piece.texture;
         r.material.color = piece.color;
         // The tyres grip by their own friction; the road's own only acts on
         // a chassis that touches it (springs bottoming out in a loop, a
         // landing), which should slide on rather than stop dead.
-        o.addComponent<engine::MeshCollider>(shape.collider, false).friction = kRoadFriction;
-        if (!shape.rails)
+        o.addComponent<engine::MeshCollider>(meshes.collider, false).friction = kRoadFriction;
+        if (!meshes.rails)
             continue;
         GameObject& rails = node(e, "Rails", &o);
         auto& rr = rails.addComponent<engine::MeshRenderer>();
-        rr.geometry = shape.rails;
+        rr.geometry = meshes.rails;
         rr.material.name = rails.name;
         rr.material.texture = "stripes";
         rr.material.color = piece.railColor;
-        rails.addComponent<engine::MeshCollider>(shape.railCollider, false).friction =
+        rails.addComponent<engine::MeshCollider>(meshes.railCollider, false).friction =
             kRoadFriction;
     }
 }
 
 void buildPieces(engine::Engine& e, GameObject& root, const LevelData& level) {
     GameObject& track = node(e, "Track", &root);
-    buildRoad(e, track, level);
+    if (level.track)
+        track.addComponent<TrackRoad>().track = level.track;
     for (std::size_t i = 0; i < level.pieces.size(); ++i) {
         const PieceData& p = level.pieces[i];
         GameObject& o = node(e, "Piece_" + std::to_string(i), &track);

@@ -95,13 +95,13 @@ TEST_P(TrackPieces, EndWhereTheirShapeSaysAndJoinTheNextWithoutAStep) {
         EXPECT_LT(glm::distance(middle.endEdges[e], next.startEdges[e]), 0.001f) << c.name;
     // Texture coordinates: along in metres from the track's start, across
     // from the left edge to the right.
-    const auto& b = next.road->vertices;
+    const auto& b = next.meshes().road->vertices;
     EXPECT_NEAR(b.front().uv.y, middle.endDistance, 0.001f) << c.name;
     EXPECT_NEAR(b.front().uv.x, -c.piece.width * 0.5f, 0.001f) << c.name;
     // A car's weight on the join finds the road either side at one height.
     const glm::vec3 join = middle.end.position + glm::vec3(0.0f, 1.0f, 0.0f);
-    const auto before = heightUnder(middle.collider, join - middle.end.forward * 0.05f);
-    const auto after = heightUnder(next.collider, join + middle.end.forward * 0.05f);
+    const auto before = heightUnder(middle.meshes().collider, join - middle.end.forward * 0.05f);
+    const auto after = heightUnder(next.meshes().collider, join + middle.end.forward * 0.05f);
     ASSERT_TRUE(before && after) << c.name;
     EXPECT_LT(std::abs(*before - *after), scenes::kMaxJoinStep) << c.name;
 }
@@ -167,12 +167,13 @@ TEST(TrackShape, ALoopClimbsToItsTopUpsideDownAndStepsAside) {
     EXPECT_NEAR(l.end.position.x, 12.0f + 8.0f, 0.01f);  // the default width and 8 m aside
     EXPECT_GT(l.end.position.z, 20.0f);
     EXPECT_GT(glm::dot(l.end.forward, glm::vec3(0, 0, 1)), 0.9999f);
-    EXPECT_TRUE(heightUnder(shape.pieces[2].collider, l.end.position + glm::vec3(0, 1, 0.1f)));
+    EXPECT_TRUE(
+        heightUnder(shape.pieces[2].meshes().collider, l.end.position + glm::vec3(0, 1, 0.1f)));
 }
 
 TEST(TrackShape, AJumpLeavesAnOpenGapBetweenItsRamps) {
     const scenes::TrackShape shape = scenes::buildTrack({}, {straight(20), jump(), straight(20)});
-    const auto& collider = shape.pieces[1].collider;
+    const auto& collider = shape.pieces[1].meshes().collider;
     const float lip = 20 + 16, landing = lip + 18;
     EXPECT_NEAR(heightUnder(collider, {0, 10, lip - 0.5f}).value_or(-1), 3.0f, 0.3f);
     EXPECT_FALSE(heightUnder(collider, {0, 10, (lip + landing) / 2}).has_value());
@@ -302,8 +303,10 @@ TEST_P(BrokenLevel, IsReportedWithTheFileAndThePiece) {
 
 void raisePiece(scenes::LevelData& l, std::size_t piece, float by) {
     scenes::TrackShape shape = *l.track;
-    for (glm::vec3& v : shape.pieces[piece].collider)
+    scenes::TrackPieceMeshes meshes = shape.pieces[piece].meshes();
+    for (glm::vec3& v : meshes.collider)
         v += shape.pieces[piece].start.up * by;
+    shape.pieces[piece].setMeshes(std::move(meshes));
     l.track = std::make_shared<const scenes::TrackShape>(shape);
 }
 
@@ -316,7 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
         Breakage{"gap",
                  [](scenes::LevelData& l) {
                      scenes::TrackShape shape = *l.track;
-                     shape.pieces[3].collider.clear();
+                     scenes::TrackPieceMeshes meshes = shape.pieces[3].meshes();
+                     meshes.collider.clear();
+                     shape.pieces[3].setMeshes(std::move(meshes));
                      l.track = std::make_shared<const scenes::TrackShape>(shape);
                  },
                  "level_7.json: track.pieces[3] (straight): a gap in the road where it meets "
