@@ -286,6 +286,7 @@ void FrontEnd::beforeFrame(engine::Engine& engine, float realDt) {
 }
 
 int FrontEnd::afterFrame(engine::Engine& engine) {
+    engine.device().collectPostedNotices();
     toasts_.update(services_.android.toasts(), engine.time().realtime, &engine.device().notices());
     const int v = engine.device().vibrations();
     const int fresh = std::max(0, v - vibrationsSeen_);

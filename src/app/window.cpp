@@ -207,7 +207,11 @@ int GameWindow::open() {
     }
     if (!options_.adsOn)
         sdk::services().setAdsEnabled(false);
-    engine_.device().setUrlOpener(engine::spawnUrlOpener("xdg-open"));
+    // No xdg-open, or one that finds no browser: the player is told.
+    engine_.device().setUrlOpener(
+        engine::spawnUrlOpener("xdg-open", false, [post = engine_.device().noticePoster()] {
+            post(std::string(engine::kLinkNotOpenedNotice));
+        }));
     float ddpi = 0.0f;
     if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi > 0.0f)
         engine_.device().dpi = ddpi;

@@ -40,6 +40,7 @@ bool Device::openURL(const std::string& url) {
                 c = '?';
         logger().warning("Not opening \"" + shown +
                          "\": only https:, http: and mailto: addresses are opened");
+        notices_.push_back(std::string(kLinkNotOpenedNotice));  // logged just above
         return false;
     }
     urls_.push_back(url);
@@ -53,8 +54,26 @@ void Device::showNotice(std::string text) {
     notices_.push_back(std::move(text));
 }
 
-std::function<void(const std::string&)> spawnUrlOpener(std::string program, bool endOfOptions) {
-    return [program = std::move(program), endOfOptions](const std::string& url) {
+std::function<void(std::string)> Device::noticePoster() const {
+    return [posted = posted_](std::string text) {
+        const std::lock_guard lock(posted->mutex);
+        posted->pending.push_back(std::move(text));
+    };
+}
+
+void Device::collectPostedNotices() {
+    std::vector<std::string> pending;
+    {
+        const std::lock_guard lock(posted_->mutex);
+        pending.swap(posted_->pending);
+    }
+    for (std::string& text : pending)
+        showNotice(std::move(text));
+}
+
+std::function<void(const std::string&)> spawnUrlOpener(std::string program, bool endOfOptions,
+                                                       std::function<void()> failed) {
+    return [program = std::move(program), endOfOptions, failed](const std::string& url) {
         std::string prog = program;
         std::string dashes = "--";
         std::string arg = url;
@@ -65,15 +84,21 @@ std::function<void(const std::string&)> spawnUrlOpener(std::string program, bool
         if (rc != 0) {
             logger().error("Could not start " + prog + " to open " + url + ": " +
                            std::strerror(rc));
+            if (failed)
+                failed();
             return;
         }
         // The game must not freeze while the opener runs (it may wait for a
         // browser); the child is reaped off the main thread so no zombie is
         // left behind.
-        std::thread([pid] {
+        std::thread([pid, failed] {
             int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            pid_t done = 0;
+            while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
             }
+            // The log is the main thread's; only `failed` hears of it here.
+            if (done == pid && failed && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+                failed();
         }).detach();
     };
 }

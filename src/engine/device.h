@@ -4,6 +4,8 @@
 // installs an opener that starts the system's browser.
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,10 @@
 #include "engine/recent.h"
 
 namespace engine {
+
+// What the player is told when a link cannot be opened: an address the
+// game refuses or leaves empty, or an opener that is missing or fails.
+inline constexpr std::string_view kLinkNotOpenedNotice = "This link could not be opened.";
 
 class Device {
   public:
@@ -28,7 +34,8 @@ class Device {
     // Hands a safe address to the opener, if one is installed, and records
     // it. Only https:, http: and mailto: addresses are opened, and none that
     // starts with '-' (an opener would read it as an option); anything else
-    // is refused with a warning in the log and not recorded. Answers
+    // (an empty address too) is refused with a warning in the log, not
+    // recorded, and the player is told (kLinkNotOpenedNotice). Answers
     // whether the address was passed on.
     bool openURL(const std::string& url);
     const Recent<std::string>& openedUrls() const { return urls_; }
@@ -42,6 +49,11 @@ class Device {
     // the log keeps it as a warning.
     void showNotice(std::string text);
     const Recent<std::string>& notices() const { return notices_; }
+    // Posts a notice from any thread (an opener that failed after it
+    // started); it joins notices() at the next collectPostedNotices(), which
+    // the main thread calls once a frame. The poster may outlive the device.
+    std::function<void(std::string)> noticePoster() const;
+    void collectPostedNotices();
 
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
@@ -50,6 +62,11 @@ class Device {
     int vibrations_ = 0;
     Recent<std::string> urls_;
     Recent<std::string> notices_;
+    struct PostedNotices {
+        std::mutex mutex;
+        std::vector<std::string> pending;
+    };
+    std::shared_ptr<PostedNotices> posted_ = std::make_shared<PostedNotices>();
     std::function<void(const std::string&)> opener_;
     bool quitRequested_ = false;
 };
@@ -61,8 +78,11 @@ bool isSafeUrl(std::string_view url);
 // An opener that runs `program [--] url` with posix_spawnp (no shell), e.g.
 // xdg-open (which refuses "--", so it is only passed when
 // `endOfOptions`). It never waits for the program: a detached thread reaps
-// it. Failures are written to the log.
+// it. Failures are written to the log and reported to `failed`: at once when
+// the program cannot be started, from the reaping thread when it exits with
+// an error or is killed.
 std::function<void(const std::string&)> spawnUrlOpener(std::string program,
-                                                       bool endOfOptions = false);
+                                                       bool endOfOptions = false,
+                                                       std::function<void()> failed = {});
 
 }  // namespace engine

@@ -43,6 +43,23 @@ class FrontEndTest : public ::testing::Test {
     glm::vec2 windowPoint(glm::vec2 canvas) const { return front.mapping().toWindow(canvas); }
 };
 
+// A link the game refuses, and one whose opener is missing, each show the
+// player a toast instead of nothing.
+TEST_F(FrontEndTest, ALinkThatCannotOpenShowsAToast) {
+    engine::Device& device = engine.device();
+    device.openURL("");
+    frame();
+    ASSERT_NE(front.toasts().current(), nullptr);
+    EXPECT_EQ(*front.toasts().current(), engine::kLinkNotOpenedNotice);
+
+    device.setUrlOpener(engine::spawnUrlOpener(
+        "stuntrun-no-such-opener", false,
+        [post = device.noticePoster()] { post(std::string(engine::kLinkNotOpenedNotice)); }));
+    EXPECT_TRUE(device.openURL("https://example.org"));
+    frame();
+    EXPECT_EQ(front.toasts().pending(), 2u);
+}
+
 TEST_F(FrontEndTest, MouseIsOneTouchWithDeltasAndPhases) {
     front.pointerDown(engine, TouchTracker::kMouseKey, {640, 360});
     frame();

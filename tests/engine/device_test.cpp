@@ -39,6 +39,8 @@ TEST_P(SafeUrlTest, OnlyWebAndMailAddressesAreOpened) {
     EXPECT_EQ(device.openURL(GetParam().url), GetParam().safe);
     EXPECT_EQ(opened.size(), GetParam().safe ? 1u : 0u);
     EXPECT_EQ(device.openedUrls().size(), GetParam().safe ? 1u : 0u);
+    // A refused address tells the player, once.
+    EXPECT_EQ(device.notices().size(), GetParam().safe ? 0u : 1u);
     if (!GetParam().safe) {
         ASSERT_EQ(engine::logger().lines().size(), 1u);
         EXPECT_THAT(engine::logger().lines().back().text, ::testing::StartsWith("Not opening"));
@@ -83,6 +85,48 @@ TEST(SpawnUrlOpener, PassesTheAddressAfterDashesAndDoesNotWait) {
     }
     std::ifstream last(args);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(last), {}), "mailto:a@b.c|");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// An opener program that cannot start is reported at once; one that exits
+// with an error is reported from its reaping thread, through a poster the
+// main thread collects; one that succeeds is not reported.
+TEST(SpawnUrlOpener, ReportsAMissingOrFailingProgramAndNotASuccessfulOne) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("stuntrun-failing-opener-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path failing = dir / "failing.sh", fine = dir / "fine.sh", ran = dir / "ran";
+    std::ofstream(failing) << "#!/bin/sh\nexit 4\n";
+    std::ofstream(fine) << "#!/bin/sh\ntouch " << ran << "\n";
+    fs::permissions(failing, fs::perms::owner_all);
+    fs::permissions(fine, fs::perms::owner_all);
+
+    engine::Device device;
+    const auto post = device.noticePoster();
+    auto tell = [post] { post(std::string(engine::kLinkNotOpenedNotice)); };
+    device.setUrlOpener(engine::spawnUrlOpener((dir / "no-such-opener").string(), false, tell));
+    EXPECT_TRUE(device.openURL("https://example.org"));
+    device.collectPostedNotices();
+    EXPECT_EQ(device.notices(),
+              std::vector<std::string>{std::string(engine::kLinkNotOpenedNotice)});
+
+    device.setUrlOpener(engine::spawnUrlOpener(failing.string(), false, tell));
+    device.openURL("https://example.org");
+    for (int i = 0; i < 500 && device.notices().size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        device.collectPostedNotices();
+    }
+    EXPECT_EQ(device.notices().size(), 2u);
+
+    device.setUrlOpener(engine::spawnUrlOpener(fine.string(), false, tell));
+    device.openURL("https://example.org");
+    for (int i = 0; i < 500 && !fs::exists(ran); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(ran));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it be reaped
+    device.collectPostedNotices();
+    EXPECT_EQ(device.notices().size(), 2u);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

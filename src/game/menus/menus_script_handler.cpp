@@ -71,6 +71,7 @@ MyStoreHandler* bank() {
 void openLink(engine::Engine& e, const std::string& url, const char* what) {
     if (url.empty()) {
         engine::logger().error(std::string(kWho) + ": " + what + " is empty; nothing to open");
+        e.device().showNotice(std::string(engine::kLinkNotOpenedNotice));
         return;
     }
     e.device().openURL(url);

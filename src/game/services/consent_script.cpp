@@ -75,6 +75,7 @@ void ConsentScript::OnPlexoInitialized() {
 void ConsentScript::openPrivacyPolicy() {
     if (PrivacyPolicyLink.empty()) {
         engine::logger().debug("ConsentScript: PrivacyPolicyLink is empty; nothing to open");
+        engine().device().showNotice(std::string(engine::kLinkNotOpenedNotice));
         return;
     }
     engine().device().openURL(PrivacyPolicyLink);
@@ -83,6 +84,7 @@ void ConsentScript::openPrivacyPolicy() {
 void ConsentScript::openTermPolicy() {
     if (TermConditionsLink.empty()) {
         engine::logger().debug("ConsentScript: TermConditionsLink is empty; nothing to open");
+        engine().device().showNotice(std::string(engine::kLinkNotOpenedNotice));
         return;
     }
     engine().device().openURL(TermConditionsLink);

@@ -148,6 +148,8 @@ TEST_F(ConsentScriptTest, EmptyTermsLinkOpensNothing) {
     consent().TermConditionsLink.clear();
     consent().openTermPolicy();
     EXPECT_TRUE(eng().device().openedUrls().empty());
+    EXPECT_EQ(eng().device().notices(),
+              std::vector<std::string>{std::string(engine::kLinkNotOpenedNotice)});
 }
 
 // The gate keeps one subscription for as long as it lives: starting the
