@@ -53,7 +53,8 @@ struct Hud {
     GameObject *pause = nullptr, *fail = nullptr, *timeOver = nullptr;
     GameObject *revive = nullptr, *timeOffer = nullptr, *nosOffer = nullptr, *help = nullptr;
     GameObject* complete = nullptr;
-    engine::Text* coins = nullptr;
+    engine::Text *coins = nullptr, *coinsCaption = nullptr;
+    GameObject* respawnNotice = nullptr;
     engine::Text *recordTime = nullptr, *recordMedal = nullptr, *recordNext = nullptr;
     engine::Image* medalImage = nullptr;
     GameObject* rate = nullptr;
@@ -115,6 +116,12 @@ void buildOverlays(engine::Engine& e, GameObject& canvas, GameObject& ctl, Hud& 
                      {clickSound(), binding(&ctl, kGp, "SkipButtonClicked")})
                   .gameObject();
     h.skip->setActive(false);
+
+    // Up for a moment after the free first fall, under the HUD's top row.
+    h.respawnNotice =
+        &panel(e, "FreeRespawnNotice", &canvas, {510, 190, 900, 100}, "lock_panel", false);
+    text(e, "FreeRespawnText", h.respawnNotice, {530, 200, 860, 80},
+         "Free respawn! The next fall costs a video.", 40);
 
     h.tutorial = &panel(e, "tutorialimage", &canvas, {0, 0, 1920, 1080}, "tutorial_overlay", false);
     h.tutorial->addComponent<engine::Dialog>();
@@ -197,7 +204,7 @@ void buildDialogs(engine::Engine& e, GameObject& canvas, GameObject& ctl, Hud& h
 
     h.complete = &dialog(e, "LevelCompleteCanvas", &canvas, "Level complete!");
     h.coins = &text(e, "Coins", h.complete, {760, 360, 400, 100}, "0", 72);
-    text(e, "CoinsCaption", h.complete, {760, 452, 400, 40}, "coins earned", 30);
+    h.coinsCaption = &text(e, "CoinsCaption", h.complete, {740, 452, 440, 40}, "your coins", 30);
     button(e, "NextButton", h.complete, {760, 500, 400, 120}, "NEXT",
            {binding(&ctl, kGp, "next_button_pressed")});
     button(e, "DoubleRewardButton", h.complete, {760, 640, 400, 100}, "2X COINS",
@@ -380,6 +387,8 @@ void buildGameplayScene(engine::Engine& e, const Assets& assets) {
     g.skipbutton = h.skip;
     g.tutorialimage = h.tutorial;
     g.Coins = h.coins;
+    g.CoinsCaption = h.coinsCaption;
+    g.freeRespawnNotice = h.respawnNotice;
     g.LevelCompleteCanvas = h.complete;
     g.timeTicker = h.ticker;
     g.slowMoButton = h.slowMo;

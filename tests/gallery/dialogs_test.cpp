@@ -160,10 +160,16 @@ TEST_F(GalleryDialogs, GameplayDialogsTakeTheirPressesAtEverySize) {
         play("expect active.pause_dailoug == false\n"
              "expect time_scale == 1\n"));
 
-    // Off the road twice: the first fall is free, the second asks for a video.
+    // Off the road twice: the first fall is free and says so for a moment,
+    // the second asks for a video.
+    ASSERT_NO_FATAL_FAILURE(play("teleport 80 3 40\n"));
+    for (int i = 0; i < 60 && !activeNow("FreeRespawnNotice"); ++i)
+        ASSERT_NO_FATAL_FAILURE(play("advance 0.1\n"));
+    ASSERT_NO_FATAL_FAILURE(play("expect fields.GamePlayScript_Handler.FailCount == 1\n"));
+    const Shot notice = shoot("free_respawn_notice");
+    expectTexts(notice, {"Free respawn! The next fall costs a video."}, "free_respawn_notice");
     ASSERT_NO_FATAL_FAILURE(
-        play("teleport 80 3 40\nadvance-game 3\n"
-             "expect fields.GamePlayScript_Handler.FailCount == 1\n"
+        play("advance 3\nexpect active.FreeRespawnNotice == false\n"
              "teleport 80 3 40\nadvance-game 3\n"
              "expect active.WatchVideoDialogue_Revive == true\n"));
     ASSERT_NO_FATAL_FAILURE(lookAtDialog("revive"));

@@ -72,9 +72,12 @@ TEST_F(Gallery, CompletionDialog) {
     const Shot shot = shoot("level_complete");
     expectPicture(shot, "level_complete");
     expectTexts(shot,
-                {"Level complete!", "NEXT", "2X COINS", "REPLAY", "HOME", "coins earned",
+                {"Level complete!", "NEXT", "2X COINS", "REPLAY", "HOME", textOf("CoinsCaption"),
                  textOf("Coins"), textOf("RecordTimeText")},
                 "level_complete");
+    // What the counter counts, what the level paid, and the driving time.
+    EXPECT_EQ(textOf("CoinsCaption").rfind("your coins (+", 0), 0u) << textOf("CoinsCaption");
+    EXPECT_NE(textOf("RecordTimeText").find("0:"), std::string::npos) << textOf("RecordTimeText");
 }
 
 // The desktop's own input, end to end: SDL mouse and key events on the

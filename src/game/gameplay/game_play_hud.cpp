@@ -112,6 +112,22 @@ void GamePlayScript_Handler::TutorialOFF() {
     engine().time().timeScale = 1.0f;
 }
 
+void GamePlayScript_Handler::showFreeRespawnNotice() {
+    if (!freeRespawnNotice)
+        return;
+    setActive(freeRespawnNotice, true);
+    // A second showing keeps it up for its own full time.
+    if (freeRespawnNoticeHide_ != 0)
+        stopSequence(freeRespawnNoticeHide_);
+    freeRespawnNoticeHide_ = startSequence(hideFreeRespawnNotice());
+}
+
+engine::Sequence GamePlayScript_Handler::hideFreeRespawnNotice() {
+    co_await engine::WaitReal{kFreeRespawnNoticeSeconds};
+    setActive(freeRespawnNotice, false);
+    freeRespawnNoticeHide_ = 0;
+}
+
 // ---- pause -----------------------------------------------------------------
 
 void GamePlayScript_Handler::pause_game_play() {

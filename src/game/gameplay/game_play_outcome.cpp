@@ -98,6 +98,9 @@ void GamePlayScript_Handler::CompleteHandler() {
 
 void GamePlayScript_Handler::startCoinCount(int reward, float seconds) {
     coinTarget_ = MyStoreHandler::addCoins(coins, reward);
+    rewardCounted_ = MyStoreHandler::addCoins(rewardCounted_, reward);
+    if (engine::Text* caption = CoinsCaption.get())
+        caption->text = "your coins (+" + std::to_string(rewardCounted_) + " for this level)";
     engine::Ref<GamePlayScript_Handler> self(this);
     coinTween_ = engine().tweens().value(
         this, static_cast<float>(coins), static_cast<float>(coinTarget_), seconds,

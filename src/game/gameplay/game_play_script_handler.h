@@ -76,6 +76,11 @@ class GamePlayScript_Handler : public engine::Behaviour {
     engine::Ref<engine::GameObject> tutorialimage;
     engine::Ref<engine::GameObject> latestNos;  // the nitro pick-up collected last
     engine::Ref<engine::Text> Coins;            // completion dialog's coin counter
+    // Scene, optional: under the counter, what it counts (the balance) and
+    // what this level paid into it.
+    engine::Ref<engine::Text> CoinsCaption;
+    // Scene, optional: shown for a moment after the free first fall.
+    engine::Ref<engine::GameObject> freeRespawnNotice;
     engine::Ref<engine::GameObject> LevelCompleteCanvas;
     // Scene: the countdown's display; the TimeScript sits on or under it.
     engine::Ref<engine::GameObject> timeTicker;
@@ -127,6 +132,10 @@ class GamePlayScript_Handler : public engine::Behaviour {
     void Ok_dailoug_pressed();     // the gameplay buttons return 2 s of game time later
     void Ok_dailoug_pressedSec();  // click only
     void TutorialOFF();            // ends the tutorial freeze
+    // The first fall of a run respawns free; the player is told so briefly
+    // (kFreeRespawnNoticeSeconds of real time).
+    static constexpr double kFreeRespawnNoticeSeconds = 2.5;
+    void showFreeRespawnNotice();
 
     // ---- pause and scene exits ---------------------------------------------
     void pause_game_play();
@@ -203,6 +212,9 @@ class GamePlayScript_Handler : public engine::Behaviour {
     std::vector<std::uint64_t> pendingPauseFreezes_;
     std::uint64_t coinTween_ = 0;
     int coinTarget_ = 0;
+    int rewardCounted_ = 0;  // what this level's counts paid in, for CoinsCaption
+    std::uint64_t freeRespawnNoticeHide_ = 0;
+    engine::Sequence hideFreeRespawnNotice();
     bool completionShown_ = false;
     engine::Subscription rewardedSubscription_;  // while enabled
 };

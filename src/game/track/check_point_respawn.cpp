@@ -61,6 +61,7 @@ void CheckPoint_Respawn::caught(engine::GameObject& other) {
     ++gp->FailCount;
     if (gp->FailCount <= 1) {
         revive();
+        gp->showFreeRespawnNotice();
         return;
     }
     if (engine::GameObject* offer = gp->WatchVideoDialogue_Revive.get())

@@ -97,6 +97,25 @@ TEST_F(RewardsTest, ADisabledControllerPaysNothing) {
     EXPECT_FALSE(scene.nosOffer->activeSelf());
 }
 
+// The counter counts the balance; its caption says so and names what the
+// level paid, the doubled reward included.
+TEST_F(RewardsTest, TheCoinCaptionNamesWhatTheLevelPaid) {
+    prefs().setInt("totalCoins_Earned", 1000);
+    load();
+    auto& caption = eng().createObject("CoinsCaption").addComponent<engine::Text>();
+    gp().CoinsCaption = &caption;
+    gp().level_complete_test = true;
+    frames(1);
+    EXPECT_EQ(caption.text, "your coins (+500 for this level)");
+    runFor(8.0);
+    EXPECT_EQ(scene.coins->text, "1500");
+    press("WatchVideo_2x_Clicked");
+    videoShown();
+    runFor(1.5);
+    EXPECT_EQ(scene.coins->text, "2000");
+    EXPECT_EQ(caption.text, "your coins (+1000 for this level)");
+}
+
 // The count-up near the int limit holds at the limit instead of wrapping,
 // and a balance a float cannot hold exactly still ends on the exact sum.
 class CoinLimitsTest : public RewardsTest,

@@ -99,6 +99,28 @@ TEST_F(RespawnTest, FirstFallIsFreeAndHangsForATenthOfASecond) {
     EXPECT_TRUE(logged("respawnCount 1"));
 }
 
+// The free first fall is announced for a moment; a fall that asks for a
+// video, and the paid revive after it, are not.
+TEST_F(RespawnTest, OnlyTheFreeFallShowsItsNoticeAndOnlyForAMoment) {
+    load();
+    GameObject& notice = eng().createObject("FreeRespawnNotice");
+    notice.setActive(false);
+    gp().freeRespawnNotice = &notice;
+    fall();
+    EXPECT_TRUE(notice.activeSelf());
+    runFor(GamePlayScript_Handler::kFreeRespawnNoticeSeconds - 0.2);
+    EXPECT_TRUE(notice.activeSelf());
+    runFor(0.4);
+    EXPECT_FALSE(notice.activeSelf());
+
+    fall();
+    ASSERT_TRUE(scene.reviveOffer->activeSelf());
+    press("WatchVideo_Revive_Clicked");
+    sdk::services().mediation.raiseRewardedVideoShown();
+    runFor(0.5);
+    EXPECT_FALSE(notice.activeSelf());
+}
+
 TEST_F(RespawnTest, LaterFallsWaitForThePaidRevive) {
     load();
     fall();
