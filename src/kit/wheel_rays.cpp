@@ -153,6 +153,11 @@ struct Candidates : btBroadphaseRayCallback {
 
 bool castWheelRay(btCollisionWorld& world, const btVector3& from, const btVector3& to,
                   const btCollisionObject* ignore, RayHit& hit) {
+    return castSolidRay(world, from, to, RayFilter{ignore}, hit);
+}
+
+bool castSolidRay(btCollisionWorld& world, const btVector3& from, const btVector3& to,
+                  const RayFilter& filter, RayHit& hit) {
     const btVector3 delta = to - from;
     if (delta.length2() < kParallel)
         return false;
@@ -169,8 +174,9 @@ bool castWheelRay(btCollisionWorld& world, const btVector3& from, const btVector
     for (const btCollisionObject* o : cands.objects) {
         const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
         // Bullet's default ray: group "default", mask "all".
-        if (o == ignore || !o->hasContactResponse() || !proxy ||
-            !(proxy->m_collisionFilterMask & btBroadphaseProxy::DefaultFilter))
+        if (o == filter.ignore || !o->hasContactResponse() || !proxy ||
+            !(proxy->m_collisionFilterMask & btBroadphaseProxy::DefaultFilter) ||
+            (filter.unmovingOnly && !o->isStaticOrKinematicObject()))
             continue;
         caster.shape(o, o->getCollisionShape(), o->getWorldTransform());
     }

@@ -1,5 +1,6 @@
 #pragma once
-// Exact ray casts for the wheels (kit-internal; includes Bullet).
+// Exact ray casts for the wheels and the camera (kit-internal; includes
+// Bullet).
 //
 // Bullet's own ray test against a convex shape is an iterative cast whose
 // error grows with the shape: on a long track box it reports hits tens of
@@ -25,6 +26,16 @@ struct RayHit {
 // fraction 0 with the normal against the ray.
 bool castWheelRay(btCollisionWorld& world, const btVector3& from, const btVector3& to,
                   const btCollisionObject* ignore, RayHit& hit);
+
+// Which solid objects a cast sees besides the defaults above.
+struct RayFilter {
+    const btCollisionObject* ignore = nullptr;
+    bool unmovingOnly = false;  // static colliders and kinematic bodies, no dynamic ones
+};
+
+// castWheelRay with a filter: the camera's sight lines use it too.
+bool castSolidRay(btCollisionWorld& world, const btVector3& from, const btVector3& to,
+                  const RayFilter& filter, RayHit& hit);
 
 // Bullet's vehicle raycaster interface over castWheelRay.
 class WheelRaycaster : public btVehicleRaycaster {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/physics/physics.h"
 #include "kit/camera_rig.h"
+#include "kit/wheel_rays.h"
 #include "kit_fixture.h"
 
 namespace kittest {
@@ -19,7 +21,7 @@ class CameraRigTest : public KitTest {
     }
     // The camera's forward axis against the way to its focus.
     float aimError() const {
-        const glm::vec3 to = glm::normalize(rig->focusPoint() - rig->transform().position());
+        const glm::vec3 to = glm::normalize(rig->aimPoint() - rig->transform().position());
         return glm::degrees(
             std::acos(std::clamp(glm::dot(rig->transform().forward(), to), -1.0f, 1.0f)));
     }
@@ -54,9 +56,12 @@ TEST_F(CameraRigTest, JumpsBehindANewVehicleThenEasesAfterIt) {
     EXPECT_NEAR(behind.y, 3.0f, 1e-4f) << "and above";
     EXPECT_LT(aimError(), 0.1f);
 
-    // The car moves 10 m: the camera follows part of the way each frame.
-    target->transform.localPosition.z += 10.0f;
-    eng.frame(kFrame);
+    // The car drives 10 m in five frames: the camera follows part of the
+    // way each frame.
+    for (int i = 0; i < 5; ++i) {
+        target->transform.localPosition.z += 2.0f;
+        eng.frame(kFrame);
+    }
     const float gap = glm::distance(rig->transform().position(), rig->desiredPosition());
     EXPECT_GT(gap, 5.0f);
     EXPECT_LT(gap, 10.0f);
@@ -80,7 +85,7 @@ TEST_F(CameraRigTest, StaysBehindTheHeadingButIgnoresRollAndPitch) {
 TEST_F(CameraRigTest, HoldsStillWhileGameTimeIsFrozen) {
     rig->setPlayerVehicle(*target);
     eng.frame(kFrame);
-    target->transform.localPosition.z += 10.0f;
+    target->transform.localPosition.z += 2.0f;
     eng.time().timeScale = 0.00001f;
     const glm::vec3 before = rig->transform().position();
     for (int i = 0; i < 60; ++i)
@@ -106,6 +111,137 @@ TEST_F(CameraRigTest, EveryModeLooksAtTheCarFromItsOwnPlace) {
     for (int a = 0; a < CameraRig::kModeCount; ++a)
         for (int b = a + 1; b < CameraRig::kModeCount; ++b)
             EXPECT_GT(glm::distance(places[a], places[b]), 1.0f) << a << " " << b;
+}
+
+// ---- the camera and the level's geometry --------------------------------------------
+
+class CameraRigGeometryTest : public CameraRigTest {
+  protected:
+    // A solid box centred at `at`; a trigger or a moving body when asked.
+    engine::GameObject& box(const char* name, glm::vec3 at, glm::vec3 size, bool trigger = false,
+                            bool moving = false) {
+        auto& o = eng.createObject(name);
+        o.transform.localPosition = at;
+        o.addComponent<engine::BoxCollider>(size).isTrigger = trigger;
+        if (moving)
+            o.addComponent<engine::RigidBody>().useGravity = false;
+        return o;
+    }
+    float distanceToCar() const {
+        return glm::distance(rig->transform().position(), rig->sightOrigin());
+    }
+    // Nothing solid and unmoving between the car and the camera.
+    bool carInSight() {
+        kit::RayFilter filter;
+        filter.unmovingOnly = true;
+        if (auto* body = target->getComponent<engine::RigidBody>())
+            filter.ignore = body->native();
+        kit::RayHit hit;
+        const glm::vec3 a = rig->sightOrigin(), b = rig->transform().position();
+        return !kit::castSolidRay(eng.physics().native(), {a.x, a.y, a.z}, {b.x, b.y, b.z}, filter,
+                                  hit);
+    }
+};
+
+// Third person sits 7 m behind and 3 m up: a wall 4 m behind the car, a
+// ceiling 2 m above it, or both pull the camera in front of them; a trigger,
+// a moving body or the car's own body, held kinematic as a respawn holds it,
+// do not.
+TEST_F(CameraRigGeometryTest, IsPulledInFrontOfWhatWouldHideTheCar) {
+    struct Case {
+        const char* name;
+        glm::vec3 at, size;
+        bool trigger, moving, pulledIn;
+    } cases[] = {
+        {"wall behind", {0, 2, -4}, {20, 8, 0.5f}, false, false, true},
+        {"ceiling above", {0, 2.8f, -3}, {20, 0.4f, 20}, false, false, true},
+        {"trigger volume", {0, 2, -4}, {20, 8, 0.5f}, true, false, false},
+        {"moving crate", {0, 2, -4}, {20, 8, 0.5f}, false, true, false},
+    };
+    auto& body = target->addComponent<engine::RigidBody>();
+    body.isKinematic = true;
+    target->addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4.0f)).center = {0, 0.25f, 0};
+    const float free = glm::distance(glm::vec3(0, 3, -7), glm::vec3(0, rig->sightHeight, 0));
+    for (const Case& c : cases) {
+        engine::GameObject& blocker = box(c.name, c.at, c.size, c.trigger, c.moving);
+        eng.frame(kFrame);  // the box joins the physics world
+        rig->setPlayerVehicle(*target);
+        for (int i = 0; i < 30; ++i)
+            eng.frame(kFrame);
+        if (c.pulledIn) {
+            EXPECT_LT(distanceToCar(), free - 1.0f) << c.name;
+            EXPECT_GT(distanceToCar(), rig->minReach - 0.01f) << c.name << ": not inside the car";
+            EXPECT_TRUE(carInSight()) << c.name;
+        } else {
+            EXPECT_NEAR(distanceToCar(), free, 0.05f) << c.name;
+        }
+        EXPECT_LT(aimError(), 0.1f) << c.name;
+        eng.destroy(blocker);
+        eng.frame(kFrame);
+    }
+}
+
+// A wall the sight line brushes past again and again: in at once each time,
+// out only gently, so the view does not pump back and forth.
+TEST_F(CameraRigGeometryTest, PullsInAtOnceAndLetsGoGently) {
+    rig->setPlayerVehicle(*target);
+    eng.frame(kFrame);
+    const float free = distanceToCar();
+    engine::GameObject& wall = box("Wall", {0, 2, -4}, {20, 8, 0.5f});
+    eng.frame(kFrame);  // joins the world
+    eng.frame(kFrame);
+    const float in = distanceToCar();
+    EXPECT_LT(in, free - 2.0f);
+    EXPECT_TRUE(carInSight());
+    wall.setActive(false);
+    float last = in;
+    for (int i = 0; i < 6; ++i) {
+        eng.frame(kFrame);
+        const float now = distanceToCar();
+        EXPECT_GT(now, last - 1e-4f) << "frame " << i << ": only outwards";
+        EXPECT_LT(now - last, 0.2f * (free - in)) << "frame " << i << ": no jump back out";
+        last = now;
+    }
+    for (int i = 0; i < 240; ++i)
+        eng.frame(kFrame);
+    EXPECT_NEAR(distanceToCar(), free, 0.01f) << "all the way out in the end";
+}
+
+// A wall right behind the car (a car on its side at the rail): pulled in
+// along its line the camera would end inside the car; it swings up instead,
+// as far as it must to see the car from outside.
+TEST_F(CameraRigGeometryTest, SwingsUpRatherThanIntoTheCarWhenPinned) {
+    box("Wall", {0, 1, -2.6f}, {20, 2.6f, 0.5f});
+    eng.frame(kFrame);
+    rig->setPlayerVehicle(*target);
+    eng.frame(kFrame);
+    EXPECT_GE(distanceToCar(), rig->minReach - 0.01f);
+    EXPECT_TRUE(carInSight());
+    const glm::vec3 toCar = glm::normalize(rig->sightOrigin() - rig->transform().position());
+    EXPECT_GT(glm::dot(rig->transform().forward(), toCar), std::cos(glm::radians(30.0f)));
+}
+
+// A car put somewhere else (a respawn) takes the camera with it at once,
+// rather than dragging it through whatever lies between.
+TEST_F(CameraRigGeometryTest, FollowsARespawnAtOnce) {
+    rig->setPlayerVehicle(*target);
+    eng.frame(kFrame);
+    box("Hill", {0, 0, 40}, {30, 10, 20});
+    target->transform.localPosition = {0, 0, 80};
+    target->transform.localRotation = glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0));
+    eng.frame(kFrame);
+    EXPECT_LT(glm::distance(rig->transform().position(), rig->desiredPosition()), 1e-3f);
+    EXPECT_LT(aimError(), 0.1f);
+}
+
+// Switched on in the frame it is given the car (the intro), the rig is not
+// run until the next frame: the first frame must not be drawn from where
+// the rig object happened to be.
+TEST_F(CameraRigGeometryTest, IsBehindTheCarTheMomentItIsGivenIt) {
+    target->transform.localPosition = {30, 0, 50};
+    rig->setPlayerVehicle(*target);
+    EXPECT_LT(glm::distance(rig->transform().position(), rig->desiredPosition()), 1e-3f);
+    EXPECT_LT(aimError(), 0.1f);
 }
 
 }  // namespace
