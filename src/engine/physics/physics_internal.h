@@ -202,6 +202,18 @@ struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
+// Bullet's dispatcher, leaving out trigger pairs where nothing moved.
+struct Dispatcher : btCollisionDispatcher {
+    using btCollisionDispatcher::btCollisionDispatcher;
+    const std::uint64_t* steps = nullptr;  // the world's step count
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+};
+
+// A step number as a collision object's user index holds it.
+inline int stepStamp(std::uint64_t steps) {
+    return static_cast<int>(steps & 0x7fffffff);
+}
+
 // Components made since the last step of their world. A component cannot
 // know its object, nor so its engine, while it is being constructed: each
 // world takes its own from here when it steps.
@@ -232,7 +244,7 @@ struct PhysicsWorld::Impl {
 
     // Bullet, in construction order.
     std::unique_ptr<btDefaultCollisionConfiguration> config;
-    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<physics_detail::Dispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     physics_detail::PairFilter filter;
@@ -282,6 +294,7 @@ struct PhysicsWorld::Impl {
     bool changed(const Collider& c) const;
     void attach(Collider& c, RigidBody* body);
     void wakeAround(const btCollisionObject& o, const btVector3& oldLo, const btVector3& oldHi);
+    void wakeTrigger(Collider& c);
 
     // The step's parts (physics_world.cpp).
     void syncScene();

@@ -145,6 +145,19 @@ void admit(PhysicsWorld::Impl& w, std::vector<T*>& waiting, std::vector<T*>& lis
     });
 }
 
+// Whether Bullet must test a trigger pair again: not while a trigger that
+// has not moved since the last step meets a sleeping body (a held crate, a
+// parked lift), which has not moved either. Their overlap stands as last
+// found; the pair keeps its place among Bullet's pairs and manifolds, so the
+// simulation runs exactly as if it had been tested.
+bool stillTriggerPair(const btCollisionObject& a, const btCollisionObject& b, int stamp) {
+    auto still = [stamp](const btCollisionObject& trigger, const btCollisionObject& other) {
+        return !trigger.hasContactResponse() && trigger.isStaticObject() &&
+               trigger.getUserIndex2() != stamp && !other.isActive();
+    };
+    return still(a, b) || still(b, a);
+}
+
 bool identityPlacement(const ChildKey& k) {
     return k.position == glm::vec3(0.0f) && k.rotation == glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
 }
@@ -173,6 +186,12 @@ void reportMesh(const Collider& c, ColliderNative& n, const std::string& problem
 // ---- enlisting ---------------------------------------------------------------
 
 namespace physics_detail {
+
+bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
+    if (!btCollisionDispatcher::needsCollision(a, b))
+        return false;
+    return !stillTriggerPair(*a, *b, stepStamp(*steps));
+}
 
 Fresh& fresh() {
     // Never destroyed: components of a static engine may outlive statics.
@@ -220,7 +239,8 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& outer, Engine& owner) : self(outer), engi
     info.m_defaultMaxPersistentManifoldPoolSize = kPoolSize;
     info.m_defaultMaxCollisionAlgorithmPoolSize = kPoolSize;
     config = std::make_unique<btDefaultCollisionConfiguration>(info);
-    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    dispatcher = std::make_unique<physics_detail::Dispatcher>(config.get());
+    dispatcher->steps = &steps;
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
@@ -575,7 +595,9 @@ void PhysicsWorld::Impl::syncStandalone(Collider& c, const glm::vec3& position,
         if (n.inWorld) {
             world->updateSingleAabb(&o);
             // Bodies resting on a moving door or lift wake with it.
-            if (!c.isTrigger)
+            if (c.isTrigger)
+                wakeTrigger(c);
+            else
                 wakeAround(o, oldLo, oldHi);
         }
     }
@@ -584,14 +606,22 @@ void PhysicsWorld::Impl::syncStandalone(Collider& c, const glm::vec3& position,
                   c.isTrigger ? int(btBroadphaseProxy::SensorTrigger)
                               : int(btBroadphaseProxy::StaticFilter),
                   c.isTrigger ? kTriggerMask : kAll);
+        n.inWorld = true;
         // Bullet puts static objects to sleep, and two sleeping objects are
         // never tested; a trigger riding a kinematic body must stay awake.
-        if (c.isTrigger)
+        if (c.isTrigger) {
             o.forceActivationState(DISABLE_DEACTIVATION);
-        else
+            wakeTrigger(c);
+        } else {
             wakeAround(o, toBt(position), toBt(position));
-        n.inWorld = true;
+        }
     }
+}
+
+// The dispatcher tests a trigger against a sleeping body only in a step in
+// which the trigger joined or moved.
+void PhysicsWorld::Impl::wakeTrigger(Collider& c) {
+    Access::of(c).object->setUserIndex2(physics_detail::stepStamp(steps));
 }
 
 void PhysicsWorld::Impl::removeStandalone(Collider& c) {
@@ -744,8 +774,9 @@ void PhysicsWorld::Impl::settleBody(RigidBody& b) {
             body.setCollisionFlags(
                 (body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
                 btCollisionObject::CF_KINEMATIC_OBJECT);
-            // Bullet moves only awake kinematic bodies.
-            body.forceActivationState(DISABLE_DEACTIVATION);
+            // A kinematic body sleeps once it has stood still for Bullet's
+            // deactivation time; syncBody wakes it when it is moved.
+            body.forceActivationState(b.canSleep ? ACTIVE_TAG : DISABLE_DEACTIVATION);
         } else {
             btVector3 inertia(1, 1, 1);
             if (n.children.empty())
@@ -764,13 +795,11 @@ void PhysicsWorld::Impl::settleBody(RigidBody& b) {
         n.settledMass = mass;
         n.settledKinematic = b.isKinematic;
     }
-    if (!b.isKinematic) {
-        const int state = body.getActivationState();
-        if (!b.canSleep && state != DISABLE_DEACTIVATION)
-            body.forceActivationState(DISABLE_DEACTIVATION);
-        else if (b.canSleep && state == DISABLE_DEACTIVATION)
-            body.forceActivationState(ACTIVE_TAG);
-    }
+    const int state = body.getActivationState();
+    if (!b.canSleep && state != DISABLE_DEACTIVATION)
+        body.forceActivationState(DISABLE_DEACTIVATION);
+    else if (b.canSleep && state == DISABLE_DEACTIVATION)
+        body.forceActivationState(ACTIVE_TAG);
     const bool falls = b.useGravity && !b.isKinematic;
     if (falls != n.settledGravity) {
         n.settledGravity = falls;

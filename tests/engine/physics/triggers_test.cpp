@@ -76,6 +76,53 @@ TEST_F(TriggerTest, KinematicBodyEntersAStaticTrigger) {
     EXPECT_THAT(journal, ElementsAre("zone:enter:lift", "zone:exit:lift"));
 }
 
+// A still trigger and a sleeping body are not tested again each step; their
+// overlap must still end the step either of them moves, and begin again.
+TEST_F(TriggerTest, AStillTriggerAndASleepingBodyPartAndMeetWhicheverMoves) {
+    struct Case {
+        const char* name;
+        bool kinematic;    // a held crate; else a box asleep on the ground
+        bool moveTheZone;  // else the body is moved
+    } cases[] = {
+        {"kinematic body moved", true, false},
+        {"zone moved from a kinematic body", true, true},
+        {"sleeping box moved", false, false},
+        {"zone moved from a sleeping box", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Journal events;
+        engine::Engine e;
+        GameObject& zone = e.createObject("zone");
+        zone.addComponent<BoxCollider>(glm::vec3(4)).isTrigger = true;
+        zone.addComponent<TriggerLog>(events, "zone");
+        GameObject& ground = e.createObject("ground");
+        ground.transform.localPosition = {0, -1.5f, 0};
+        ground.addComponent<BoxCollider>(glm::vec3(10, 1, 10));
+        GameObject& box = e.createObject("box");
+        box.transform.localPosition = {0, -0.5f, 0};
+        box.addComponent<BoxCollider>(glm::vec3(1));
+        RigidBody& rb = box.addComponent<RigidBody>();
+        rb.isKinematic = c.kinematic;
+        for (int i = 0; i < 240; ++i)  // four seconds: long enough to fall asleep
+            e.frame(kFrame);
+        ASSERT_FALSE(rb.native()->isActive()) << "standing still, it sleeps";
+        ASSERT_THAT(events, ElementsAre("zone:enter:box"));
+
+        GameObject& moved = c.moveTheZone ? zone : box;
+        const glm::vec3 home = moved.transform.localPosition;
+        moved.transform.localPosition = home + glm::vec3(0, 0, 20);
+        e.frame(kFrame);
+        e.frame(kFrame);
+        EXPECT_THAT(events, ElementsAre("zone:enter:box", "zone:exit:box"));
+        moved.transform.localPosition = home;
+        for (int i = 0; i < 240; ++i)
+            e.frame(kFrame);
+        EXPECT_THAT(events, ElementsAre("zone:enter:box", "zone:exit:box", "zone:enter:box"))
+            << "back in, once, and it stays in while both sleep";
+    }
+}
+
 TEST_F(TriggerTest, CollidersWithoutABodyNeverPair) {
     BoxCollider& zone = staticBox("zone", {0, 0, 0}, {4, 4, 4}, true);
     log(zone.gameObject(), "zone");
