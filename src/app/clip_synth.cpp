@@ -730,11 +730,15 @@ float clipPeak(ClipKind kind) {
             return 0.9f;  // a dense roar, played quietly
         case ClipKind::EngineStart:
             return 0.45f;
+        // The jingle and the coin ticks play together over the engine's
+        // idle at the finish: made quiet enough that their sum stays under
+        // the mixer's limiter.
         case ClipKind::LevelComplete:
         case ClipKind::LevelFail:
-            return 0.6f;
-        case ClipKind::Click:
+            return 0.4f;
         case ClipKind::Coin:
+            return 0.22f;
+        case ClipKind::Click:
         case ClipKind::Lift:
         case ClipKind::Train:
             return 0.55f;
@@ -760,9 +764,10 @@ float mixCeiling(ClipKind kind) {
             return 0.5f;
         case ClipKind::LevelComplete:
         case ClipKind::LevelFail:
-            return 0.62f;
-        case ClipKind::Click:
+            return 0.42f;
         case ClipKind::Coin:
+            return 0.24f;
+        case ClipKind::Click:
         case ClipKind::Lift:
         case ClipKind::Train:
             return 0.56f;

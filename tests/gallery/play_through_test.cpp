@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/clip_synth.h"
+#include "app/mixer.h"
 #include "gallery.h"
 #include "game/gameplay/game_play_script_handler.h"
 #include "kit/vehicle_controller.h"
@@ -28,6 +29,13 @@ struct Recording {
         for (std::size_t i = 2 * from; i < std::min(2 * to, stereo.size()); ++i, ++n)
             sum += static_cast<double>(stereo[i]) * stereo[i];
         return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+    }
+    // The loudest sample of either channel over [from, to) sample frames.
+    float peak(std::size_t from, std::size_t to) const {
+        float most = 0.0f;
+        for (std::size_t i = 2 * from; i < std::min(2 * to, stereo.size()); ++i)
+            most = std::max(most, std::abs(stereo[i]));
+        return most;
     }
     // 16-bit stereo WAV, for a person to listen to after a run.
     void writeWav(const std::string& path) const {
@@ -129,6 +137,7 @@ TEST_F(PlayThrough, TheDriveIsHeardFromStartToFinishAndNothingBlasts) {
         frames(1);
     }
     ASSERT_TRUE(activeNow("LevelCompleteCanvas"));
+    const std::size_t completed = recording_->frameAt();
     frames(120);
     EXPECT_TRUE(tutorialClosed);
     ASSERT_GT(finished, started + static_cast<std::size_t>(recording_->rate) * 5);
@@ -141,6 +150,10 @@ TEST_F(PlayThrough, TheDriveIsHeardFromStartToFinishAndNothingBlasts) {
         EXPECT_GT(recording_->rms(at, at + second), 0.03)
             << "silent at " << static_cast<double>(at - started) / second << " s after START";
     EXPECT_GT(heard(engineStart), 0.2f) << "the engine start is not heard";
+    // The jingle and the coin count sit with the rest: the finish does not
+    // drive the limiter.
+    EXPECT_LT(recording_->peak(completed, recording_->frameAt()), app::MixerCore::kLimiterKnee)
+        << "the completion's jingle and coins are too loud together";
 
     const auto peaks = window_->heardPeaks();
     for (const auto& [clip, peak] : peaks) {
