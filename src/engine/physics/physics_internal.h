@@ -155,6 +155,7 @@ struct BodyNative {
     bool poseKnown = false;
     glm::vec3 lastPosition{0.0f};
     glm::quat lastRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<ChainLink> chain;  // the transforms that pose was read from
 
     bool dirty = false;
     std::size_t liveSlot = kNoSlot;
@@ -190,6 +191,14 @@ struct PairRecord {
     Ref<Collider> b;
     bool operator<(const PairRecord& o) const { return idA != o.idA ? idA < o.idA : idB < o.idB; }
     bool sameAs(const PairRecord& o) const { return idA == o.idA && idB == o.idB; }
+};
+
+// A touching point's pair, before it takes handles.
+struct TouchingPair {
+    std::uint64_t idA = 0;
+    std::uint64_t idB = 0;
+    Collider* a = nullptr;
+    Collider* b = nullptr;
 };
 
 using TagMap = std::unordered_map<const btCollisionObject*, const ObjectTag*>;
@@ -270,8 +279,9 @@ struct PhysicsWorld::Impl {
     float dt = 0.02f;  // of the last step
     std::uint64_t steps = 0;
 
-    std::vector<physics_detail::PairRecord> current;   // after the last step
-    std::vector<physics_detail::PairRecord> previous;  // as of the last dispatch
+    std::vector<physics_detail::TouchingPair> touchingScratch;  // collectPairs's
+    std::vector<physics_detail::PairRecord> current;            // after the last step
+    std::vector<physics_detail::PairRecord> previous;           // as of the last dispatch
 
     // Membership.
     void admitFresh();

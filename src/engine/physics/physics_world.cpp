@@ -78,6 +78,30 @@ Placement place(const GameObject& object, std::vector<ChainLink>& chain, std::si
     return p;
 }
 
+// The transforms from `object` to the root, as they are now.
+void readChain(const GameObject& object, std::vector<ChainLink>& chain) {
+    chain.clear();
+    for (const GameObject* o = &object; o; o = o->parent()) {
+        const Transform& t = o->transform;
+        chain.push_back({&t, t.localPosition, t.localRotation, t.localScale});
+    }
+}
+
+// Whether those transforms, and the parents they came from, are unchanged.
+bool sameChain(const GameObject& object, const std::vector<ChainLink>& chain) {
+    std::size_t i = 0;
+    for (const GameObject* o = &object; o; o = o->parent(), ++i) {
+        const Transform& t = o->transform;
+        if (i == chain.size())
+            return false;
+        const ChainLink& l = chain[i];
+        if (l.transform != &t || t.localPosition != l.position || t.localRotation != l.rotation ||
+            t.localScale != l.scale)
+            return false;
+    }
+    return i == chain.size();
+}
+
 int depthOf(const GameObject& o) {
     int d = 0;
     for (const GameObject* p = o.parent(); p; p = p->parent())
@@ -706,9 +730,12 @@ void PhysicsWorld::Impl::syncBody(RigidBody& b) {
     }
     settleBody(b);
 
-    // A transform set by hand since the last step moves the body there.
-    const glm::vec3 position = b.transform().position();
-    const glm::quat rotation = b.transform().rotation();
+    // A transform set by hand since the last step moves the body there. The
+    // world pose is read again only when a transform on the way to the root
+    // changed: a sleeping or parked body costs a comparison.
+    const bool same = n.poseKnown && sameChain(b.gameObject(), n.chain);
+    const glm::vec3 position = same ? n.lastPosition : b.transform().position();
+    const glm::quat rotation = same ? n.lastRotation : b.transform().rotation();
     const btTransform t(toBt(rotation), toBt(position));
     if (!n.inWorld || !n.poseKnown) {
         body.setWorldTransform(t);
@@ -723,6 +750,8 @@ void PhysicsWorld::Impl::syncBody(RigidBody& b) {
     n.lastPosition = position;
     n.lastRotation = rotation;
     n.poseKnown = true;
+    if (!same)
+        readChain(b.gameObject(), n.chain);
 
     if (!n.inWorld)
         addBody(n);
@@ -852,6 +881,7 @@ void PhysicsWorld::Impl::writeBack() {
         n.restWritten = !n.body->isActive();
         n.lastPosition = b->transform().position();
         n.lastRotation = b->transform().rotation();
+        readChain(b->gameObject(), n.chain);
     }
 }
 

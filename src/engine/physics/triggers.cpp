@@ -12,6 +12,7 @@ using physics_detail::Access;
 using physics_detail::BodyNative;
 using physics_detail::ObjectTag;
 using physics_detail::PairRecord;
+using physics_detail::TouchingPair;
 using physics_detail::toBt;
 using physics_detail::toGlm;
 
@@ -108,10 +109,16 @@ Collider* PhysicsWorld::Impl::colliderAt(const btCollisionObject* o, int part, i
 }
 
 void PhysicsWorld::Impl::collectPairs() {
-    current.clear();
+    // Every touching point names a pair: sorted and made unique first, so
+    // that each pair takes its handles once.
+    std::vector<TouchingPair>& touching = touchingScratch;
+    touching.clear();
     const int manifolds = dispatcher->getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
         const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        // Only triggers stand back from contacts.
+        if (m->getBody0()->hasContactResponse() && m->getBody1()->hasContactResponse())
+            continue;
         const ObjectTag* ta = tagOf(m->getBody0());
         const ObjectTag* tb = tagOf(m->getBody1());
         if (!ta || !tb || !(ta->trigger || tb->trigger) || (!ta->bodyId && !tb->bodyId))
@@ -133,14 +140,18 @@ void PhysicsWorld::Impl::collectPairs() {
                 std::swap(a, b);
                 std::swap(ia, ib);
             }
-            current.push_back({ia, ib, Ref<Collider>(a), Ref<Collider>(b)});
+            touching.push_back({ia, ib, a, b});
         }
     }
     // Ordered by collider ids: events come in the same order on every run.
-    std::sort(current.begin(), current.end());
-    current.erase(std::unique(current.begin(), current.end(),
-                              [](const PairRecord& x, const PairRecord& y) { return x.sameAs(y); }),
-                  current.end());
+    auto key = [](const TouchingPair& p) { return std::pair(p.idA, p.idB); };
+    std::sort(touching.begin(), touching.end(),
+              [&](const TouchingPair& x, const TouchingPair& y) { return key(x) < key(y); });
+    current.clear();
+    for (std::size_t i = 0; i < touching.size(); ++i)
+        if (i == 0 || key(touching[i]) != key(touching[i - 1]))
+            current.push_back({touching[i].idA, touching[i].idB, Ref<Collider>(touching[i].a),
+                               Ref<Collider>(touching[i].b)});
 }
 
 void PhysicsWorld::Impl::dispatch() {

@@ -201,26 +201,42 @@ TEST_F(BodyTest, ASleepingBodyWakesForWhateverMovesIt) {
              box.engine().physics().setGravity({0, 0, 9.81f});
          },
          [](const glm::vec3& d) { return d.z > 0.5f; }},
+        {"its pose is set by hand",
+         [](RigidBody& box, BoxCollider&) {
+             box.transform().setPosition(box.transform().position() + glm::vec3(0, 0, 3));
+         },
+         [](const glm::vec3& d) { return d.z > 2.5f; }},
+        {"the object it is a child of is moved by hand",
+         [](RigidBody& box, BoxCollider&) {
+             box.gameObject().parent()->transform.localPosition.z = 3.0f;
+         },
+         [](const glm::vec3& d) { return d.z > 2.5f; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine::Engine e;
         auto& groundObject = e.createObject("ground");
         BoxCollider& ground = groundObject.addComponent<BoxCollider>(glm::vec3(10, 1, 10));
-        auto& boxObject = e.createObject("box");
+        auto& holder = e.createObject("holder");
+        auto& boxObject = e.createObject("box", &holder);
         boxObject.transform.localPosition = {0, 1, 0};
         boxObject.addComponent<BoxCollider>(glm::vec3(1));
         RigidBody& box = boxObject.addComponent<RigidBody>();
         for (int i = 0; i < 240; ++i)  // four seconds: long enough to fall asleep
             e.frame(kFrame);
         ASSERT_FALSE(box.native()->isActive()) << "at rest, it sleeps";
-        const glm::vec3 rest = box.transform().position();
+        // Where the simulation has it, which its transform must agree with.
+        auto simulated = [&box] {
+            const btVector3 p = box.native()->getWorldTransform().getOrigin();
+            return glm::vec3(p.x(), p.y(), p.z());
+        };
+        const glm::vec3 rest = simulated();
 
         c.poke(box, ground);
         for (int i = 0; i < 60; ++i)
             e.frame(kFrame);
-        EXPECT_TRUE(c.moved(box.transform().position() - rest))
-            << "moved by " << glm::length(box.transform().position() - rest);
+        EXPECT_TRUE(c.moved(simulated() - rest)) << "moved by " << glm::length(simulated() - rest);
+        EXPECT_LT(glm::distance(simulated(), box.transform().position()), 1e-4f);
     }
 }
 
