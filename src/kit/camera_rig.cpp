@@ -93,25 +93,36 @@ float CameraRig::clearReach(const glm::vec3& from, const glm::vec3& to) const {
                                ? glm::vec3(1, 0, 0)
                                : glm::normalize(glm::cross(glm::vec3(0, 1, 0), dir));
     const glm::vec3 up = glm::cross(dir, side);
-    // Past the camera by the margin, so it never stops right on a surface.
-    const glm::vec3 end = to + dir * wallMargin;
-    const glm::vec3 ends[] = {end, end + (side + up) * probeRadius, end + (side - up) * probeRadius,
-                              end + (-side + up) * probeRadius, end + (-side - up) * probeRadius};
     RayFilter filter;
     filter.unmovingOnly = true;
     if (const engine::GameObject* t = target.get())
         if (const auto* body = t->getComponent<engine::RigidBody>())
             filter.ignore = body->native();
     btCollisionWorld& world = engine().physics().native();
-    float fraction = 1.0f;
-    for (const glm::vec3& e : ends) {
-        RayHit hit;
-        if (castSolidRay(world, bt(from), bt(e), filter, hit))
-            fraction = std::min(fraction, static_cast<float>(hit.fraction));
+    // Pulled in, the square is tried again where the camera would now
+    // stand: the corner lines close in towards the car, so a wall beside
+    // the nearer place may not have crossed them further out.
+    float reach = length;
+    for (int pass = 0; pass < 3; ++pass) {
+        // Past the camera by the margin, so it never stops right on a surface.
+        const float probe = reach + wallMargin;
+        const glm::vec3 end = from + dir * probe;
+        const glm::vec3 ends[] = {end, end + (side + up) * probeRadius,
+                                  end + (side - up) * probeRadius, end + (-side + up) * probeRadius,
+                                  end + (-side - up) * probeRadius};
+        float fraction = 1.0f;
+        for (const glm::vec3& e : ends) {
+            RayHit hit;
+            if (castSolidRay(world, bt(from), bt(e), filter, hit))
+                fraction = std::min(fraction, static_cast<float>(hit.fraction));
+        }
+        if (fraction >= 1.0f)
+            break;
+        reach = std::clamp(fraction * probe - wallMargin, 0.0f, reach);
+        if (reach <= 0.0f)
+            break;
     }
-    if (fraction >= 1.0f)
-        return length;
-    return std::clamp(fraction * (length + wallMargin) - wallMargin, 0.0f, length);
+    return reach;
 }
 
 glm::vec3 CameraRig::swungTowards(const glm::vec3& from, const glm::vec3& to,

@@ -16,6 +16,7 @@
 #include "engine/render.h"
 #include "game/core/game_constant.h"
 #include "game/gameplay/game_play_script_handler.h"
+#include "game/settings/game_settings.h"
 #include "harness.h"
 #include "headless/autopilot.h"
 #include "kit/camera_rig.h"
@@ -98,16 +99,22 @@ std::string at(const glm::vec3& p) {
     return s.str();
 }
 
-// One level with vehicle 0 and the autopilot, checking every frame. Before
+// One level with vehicle 0, the autopilot and the camera mode the level
+// starts with, checking every frame. Before
 // the engine start the car is put beside the road and falls into the
 // level's fall zone: the free revive puts it back at the start.
-LevelRun sweepLevel(int level) {
+LevelRun sweepLevel(int level, int cameraMode) {
     headless::HostOptions options = memoryHost();
     options.startScene = scenes::kGameplayScene;
     options.selectedLevel = level;
     options.selectedVehicle = 0;
     headless::Host host(options);
     engine::Engine& e = host.engine();
+    // The camera the player chose on the Picture page; the level starts
+    // with it at its first frame.
+    settings::GameSettings chosen = settings::live();
+    chosen.cameraMode = cameraMode;
+    settings::change(e.prefs(), chosen);
     headless::AutopilotPlayer player(host);
     GamePlayScript_Handler* gp = GamePlayScript_Handler::gph.get();
     LevelRun run;
@@ -171,7 +178,9 @@ LevelRun sweepLevel(int level) {
             player.afterFrame();
             continue;
         }
-        ++run.carFrames;
+        if (++run.carFrames == 1 && rig->cameraMode != cameraMode)
+            run.fault(when + ": the level starts in camera mode " +
+                      std::to_string(rig->cameraMode) + ", not the chosen one");
         if (gp->finishCrossedAt >= 0)
             ++run.finishFrames;
         if (rig->pulledIn() > 0.01f) {
@@ -193,7 +202,12 @@ LevelRun sweepLevel(int level) {
         const glm::vec3 toCar = centre - eye;
         const float off = glm::degrees(
             std::acos(std::clamp(glm::dot(view.forward(), glm::normalize(toCar)), -1.0f, 1.0f)));
-        if (glm::length(toCar) > 0.05f && off > cam->fieldOfView * 0.5f)
+        if (rig->cameraMode == kit::CameraRig::kHood) {
+            // On the bonnet, looking where the car points.
+            if (glm::length(toCar) > 2.0f ||
+                glm::dot(view.forward(), car->transform.forward()) < 0.99f)
+                run.fault(when + ": the hood view is not on the car");
+        } else if (glm::length(toCar) > 0.05f && off > cam->fieldOfView * 0.5f)
             run.fault(when + ": the car is " + std::to_string(off) +
                       "° off the view's axis, from " + at(eye) + ", the car at " + at(centre) +
                       ", mode " + std::to_string(rig->cameraMode));
@@ -208,7 +222,7 @@ LevelRun sweepLevel(int level) {
             if (turned > 15.0f)
                 run.fault(when + ": after the respawn the camera looks from " +
                           std::to_string(turned) + "° away from its place behind the car");
-            if (glm::distance(eye, centre) > 12.0f)
+            if (glm::distance(eye, centre) > glm::length(wanted) + 1.0f)
                 run.fault(when + ": after the respawn the camera is " +
                           std::to_string(glm::distance(eye, centre)) + " m from the car");
         }
@@ -223,21 +237,28 @@ LevelRun sweepLevel(int level) {
 TEST(CameraSweep, StaysOutOfTheLevelAndOnTheCarThroughEveryShippedLevel) {
     const int levels = static_cast<int>(scenes::loadAssets(sourceData()).levels.size());
     ASSERT_GT(levels, 0);
-    std::vector<int> played;
+    // Every level in the third-person view, the one a level starts with
+    // unless the player chose another, and again in one of the other four
+    // in turn. Many times slower under the sanitizers: there the first
+    // level, every seventh and the last stand for the rest, in third person.
+    struct Run {
+        int level, mode;
+    };
+    std::vector<Run> played;
 #if defined(__SANITIZE_ADDRESS__)
-    // Many times slower under the sanitizers: the first level, every
-    // seventh and the last stand for the rest.
     for (int level = 1; level <= levels; level += 7)
-        played.push_back(level);
-    if (played.back() != levels)
-        played.push_back(levels);
+        played.push_back({level, kit::CameraRig::kThirdPerson});
+    if (played.back().level != levels)
+        played.push_back({levels, kit::CameraRig::kThirdPerson});
 #else
-    for (int level = 1; level <= levels; ++level)
-        played.push_back(level);
+    for (int level = 1; level <= levels; ++level) {
+        played.push_back({level, kit::CameraRig::kThirdPerson});
+        played.push_back({level, 1 + (level - 1) % (kit::CameraRig::kModeCount - 1)});
+    }
 #endif
-    for (int level : played) {
-        SCOPED_TRACE("level " + std::to_string(level));
-        const LevelRun run = sweepLevel(level);
+    for (const auto [level, mode] : played) {
+        SCOPED_TRACE("level " + std::to_string(level) + ", camera mode " + std::to_string(mode));
+        const LevelRun run = sweepLevel(level, mode);
         for (const std::string& f : run.faults)
             ADD_FAILURE() << f;
         // The run reached the parts that matter: driving, the respawn and
@@ -246,11 +267,12 @@ TEST(CameraSweep, StaysOutOfTheLevelAndOnTheCarThroughEveryShippedLevel) {
         EXPECT_GE(run.respawnFrames, 1);
         EXPECT_GT(run.finishFrames, 60 * 5);
         std::printf(
-            "%s; %d frames, %d with the car, %d after the finish, pulled in on %d "
-            "(at most %.1f m)\n",
-            run.outcome.c_str(), run.frames, run.carFrames, run.finishFrames, run.pulledFrames,
-            run.maxPull);
+            "%s, camera mode %d; %d frames, %d with the car, %d after the finish, pulled "
+            "in on %d (at most %.1f m)\n",
+            run.outcome.c_str(), mode, run.frames, run.carFrames, run.finishFrames,
+            run.pulledFrames, run.maxPull);
     }
+    settings::resetLive();
 }
 
 }  // namespace

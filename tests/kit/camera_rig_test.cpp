@@ -221,6 +221,29 @@ TEST_F(CameraRigGeometryTest, SwingsUpRatherThanIntoTheCarWhenPinned) {
     EXPECT_GT(glm::dot(rig->transform().forward(), toCar), std::cos(glm::radians(30.0f)));
 }
 
+// A low ceiling pulls the camera in to about half its distance, and a wall
+// runs beside the place it comes to, nearer the sight line than the probe
+// square is wide there: the camera keeps its clearance from both.
+TEST_F(CameraRigGeometryTest, KeepsClearOfAWallBesideWhereItWasPulledIn) {
+    box("Ceiling", {0, 1.8f, -11}, {20, 0.4f, 18});
+    box("Wall", {0.27f, 0.8f, -3.5f}, {0.1f, 1.6f, 3.0f});
+    eng.frame(kFrame);
+    rig->setPlayerVehicle(*target);
+    for (int i = 0; i < 10; ++i)
+        eng.frame(kFrame);
+    EXPECT_TRUE(carInSight());
+    const glm::vec3 eye = rig->transform().position();
+    kit::RayFilter solid;
+    for (const glm::vec3 a : {glm::vec3(1, 0, 0), glm::vec3(-1, 0, 0), glm::vec3(0, 1, 0),
+                              glm::vec3(0, -1, 0), glm::vec3(0, 0, 1), glm::vec3(0, 0, -1)}) {
+        const glm::vec3 to = eye + a * 0.3f;
+        kit::RayHit hit;
+        EXPECT_FALSE(kit::castSolidRay(eng.physics().native(), {eye.x, eye.y, eye.z},
+                                       {to.x, to.y, to.z}, solid, hit))
+            << "a surface within 0.3 m of the camera towards " << a.x << " " << a.y << " " << a.z;
+    }
+}
+
 // A car put somewhere else (a respawn) takes the camera with it at once,
 // rather than dragging it through whatever lies between.
 TEST_F(CameraRigGeometryTest, FollowsARespawnAtOnce) {
