@@ -25,7 +25,13 @@ namespace headlesstest {
 namespace {
 
 constexpr int kLevels = 5;  // the first levels are enough to earn and unlock
+// Under the sanitizers each run is many times slower; fewer kills still
+// land across the whole of a level.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKills = 20;
+#else
 constexpr int kKills = 50;
+#endif
 
 // What the game has been told is saved, after a frame.
 struct Saved {
