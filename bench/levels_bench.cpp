@@ -1,7 +1,10 @@
 // A headless autopilot run of each shipped level, as `stuntrun --headless
 // --autopilot --level N` plays it: the gameplay scene with physics, game
 // logic and timed sequences, no rendering. Reports game seconds simulated per
-// wall-clock second and the process's peak memory.
+// wall-clock second and per second of this thread's CPU time (the figure to
+// read on a busy machine, where preemption inflates the wall clock), and the
+// process's peak memory. The goal is 1,000 game seconds per second on every
+// level.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -11,6 +14,7 @@
 
 #include "headless/autopilot.h"
 #include "headless/host.h"
+#include "thread_clock.h"
 
 namespace {
 
@@ -20,9 +24,11 @@ double peakMemoryMB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
+using benchclock::threadSeconds;
+
 void BM_AutopilotShippedLevel(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
-    double gameSeconds = 0.0, wallSeconds = 0.0;
+    double gameSeconds = 0.0, wallSeconds = 0.0, cpuSeconds = 0.0;
     int completed = 0, runs = 0;
     for (auto _ : state) {
         headless::HostOptions options;
@@ -32,13 +38,16 @@ void BM_AutopilotShippedLevel(benchmark::State& state) {
         options.selectedLevel = level;
         headless::Host host(options);
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadSeconds();
         const headless::AutopilotResult result = headless::playWithAutopilot(host);
+        cpuSeconds += threadSeconds() - c0;
         wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         gameSeconds += host.engine().time().time;
         completed += result.outcome == headless::AutopilotResult::Outcome::Completed ? 1 : 0;
         ++runs;
     }
     state.counters["game_s_per_wall_s"] = wallSeconds > 0.0 ? gameSeconds / wallSeconds : 0.0;
+    state.counters["game_s_per_cpu_s"] = cpuSeconds > 0.0 ? gameSeconds / cpuSeconds : 0.0;
     state.counters["game_s"] = runs ? gameSeconds / runs : 0.0;
     state.counters["completed"] = completed;
     state.counters["peak_MB"] = peakMemoryMB();

@@ -11,7 +11,6 @@
 // this thread's CPU clock, so a busy machine's preemption does not count.
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,16 +19,13 @@
 #include "engine/physics/physics_world.h"
 #include "headless/autopilot.h"
 #include "headless/host.h"
+#include "thread_clock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using benchclock::threadSeconds;
 
 constexpr double kFrame = 1.0 / 60.0;
 constexpr int kFrames = 1500;  // 25 game seconds: start, the first jump and beyond
