@@ -3,7 +3,8 @@
 // held to two cores: the first two this process may run on, for this thread,
 // the renderer's threads it starts and the Xvfb it spawns.
 //
-//   BM_WindowLevel1Autopilot        frames per second while the autopilot drives level 1
+//   BM_WindowLevel1Autopilot        frames per second while the autopilot drives level 1,
+//                                   the 90th and 99th percentile frame times
 //   BM_WindowHeaviestLevelAutopilot the same on the level with the longest track (the most
 //                                   road, pillars and scenery to draw)
 //   BM_RestartToFirstGameplayFrame  restart press to the first drawn frame of the new scene
@@ -161,6 +162,7 @@ void autopilotFrames(benchmark::State& state, int level) {
     const double slow = percentile(frameSeconds, 0.9);
     state.counters["median_fps"] = median > 0 ? 1.0 / median : 0.0;
     state.counters["p90_frame_ms"] = slow * 1000.0;
+    state.counters["p99_frame_ms"] = percentile(frameSeconds, 0.99) * 1000.0;
     state.counters["frames"] = static_cast<double>(frameSeconds.size());
     state.counters["level"] = level;
 }

@@ -1,5 +1,6 @@
 #include "app/render_list.h"
 
+#include <iterator>
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -13,8 +14,63 @@ TextureKind RenderList::textureKind(const std::string& name) {
     return it->second;
 }
 
+const RenderList::GeometryBox& RenderList::geometryBox(
+    const std::shared_ptr<const engine::MeshGeometry>& geometry) {
+    GeometryBox& box = geometryBoxes[geometry.get()];
+    if (box.geometry.expired()) {
+        // Boxes of meshes that are gone are dropped when a new one is measured.
+        for (auto it = geometryBoxes.begin(); it != geometryBoxes.end();)
+            it = it->second.geometry.expired() && it->first != geometry.get()
+                     ? geometryBoxes.erase(it)
+                     : std::next(it);
+        glm::vec3 lo(0.0f), hi(0.0f);
+        if (!geometry->vertices.empty()) {
+            lo = hi = geometry->vertices.front().position;
+            for (const auto& v : geometry->vertices) {
+                lo = glm::min(lo, v.position);
+                hi = glm::max(hi, v.position);
+            }
+        }
+        box = {geometry, (lo + hi) * 0.5f, (hi - lo) * 0.5f};
+    }
+    return box;
+}
+
+BoundingSphere boundsOf(const glm::mat4& model, glm::vec3 localCentre, glm::vec3 halfSize) {
+    // The box's half diagonal, placed, is at most the sum of its placed half axes.
+    const float radius = glm::length(glm::vec3(model[0])) * halfSize.x +
+                         glm::length(glm::vec3(model[1])) * halfSize.y +
+                         glm::length(glm::vec3(model[2])) * halfSize.z;
+    return {glm::vec3(model * glm::vec4(localCentre, 1.0f)), radius};
+}
+
+ViewVolume::ViewVolume(const glm::mat4& m) {
+    // Each plane is the fourth row of the matrix plus or minus another row.
+    const glm::vec4 row[4] = {{m[0][0], m[1][0], m[2][0], m[3][0]},
+                              {m[0][1], m[1][1], m[2][1], m[3][1]},
+                              {m[0][2], m[1][2], m[2][2], m[3][2]},
+                              {m[0][3], m[1][3], m[2][3], m[3][3]}};
+    for (int i = 0; i < 3; ++i) {
+        planes_[static_cast<std::size_t>(2 * i)] = row[3] + row[i];
+        planes_[static_cast<std::size_t>(2 * i + 1)] = row[3] - row[i];
+    }
+    for (glm::vec4& p : planes_) {
+        const float n = glm::length(glm::vec3(p));
+        p = n > 0.0f ? p / n : glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+}
+
+bool ViewVolume::touches(const BoundingSphere& s) const {
+    for (const glm::vec4& p : planes_)
+        if (glm::dot(glm::vec3(p), s.centre) + p.w < -s.radius)
+            return false;
+    return true;
+}
+
 void RenderList::clear() {
     for (auto& b : opaque)
+        b.clear();
+    for (auto& b : opaqueSources)
         b.clear();
     for (auto& b : transparent)
         b.clear();
@@ -49,11 +105,19 @@ void gatherRenderList(const engine::Engine& engine, glm::vec3 fallbackSun, Rende
                 if (mr->geometry) {
                     // Texture coordinates come with the geometry, in metres.
                     inst.extent = glm::vec4(1.0f, 1.0f, 1.0f, mr->geometry->doubleSided ? 1 : 0);
+                    const RenderList::GeometryBox& box = out.geometryBox(mr->geometry);
                     (col.a < 0.999f ? out.transparentGeometries : out.geometries)
-                        .push_back({mr->geometry, texture, inst});
+                        .push_back({mr->geometry, texture, inst,
+                                    boundsOf(inst.model, box.centre, box.halfSize), mr});
                 } else {
-                    const int batch = RenderList::batchIndex(mr->mesh, texture);
-                    (col.a < 0.999f ? out.transparent : out.opaque)[batch].push_back(inst);
+                    const auto batch =
+                        static_cast<std::size_t>(RenderList::batchIndex(mr->mesh, texture));
+                    if (col.a < 0.999f) {
+                        out.transparent[batch].push_back(inst);
+                    } else {
+                        out.opaque[batch].push_back(inst);
+                        out.opaqueSources[batch].push_back(mr);
+                    }
                 }
                 ++out.instanceCount;
             } else if (const auto* cam = dynamic_cast<const engine::Camera*>(c.get())) {

@@ -38,16 +38,44 @@ struct CameraView {
 
 inline constexpr int kBatchCount = kMeshKindCount * kTextureKindCount;
 
+// A sphere around everything an instance draws, in world space.
+struct BoundingSphere {
+    glm::vec3 centre{0.0f};
+    float radius = 0.0f;
+};
+
+// The sphere around a box of `halfSize` about `localCentre` in model space,
+// once `model` has placed it; the unit meshes fill the box of half size 0.5
+// about the origin.
+BoundingSphere boundsOf(const glm::mat4& model, glm::vec3 localCentre = glm::vec3(0.0f),
+                        glm::vec3 halfSize = glm::vec3(0.5f));
+
+// The volume a view-projection matrix sees (perspective or orthographic),
+// as six planes, to leave out what lies wholly outside it.
+class ViewVolume {
+  public:
+    explicit ViewVolume(const glm::mat4& viewProj);
+    bool touches(const BoundingSphere& s) const;
+
+  private:
+    std::array<glm::vec4, 6> planes_{};  // xyz inward normal, w offset; unit normals
+};
+
 // A game-made mesh drawn once per instance: its geometry is uploaded once and
 // kept while the geometry lives.
 struct GeometryInstance {
     std::shared_ptr<const engine::MeshGeometry> geometry;
     TextureKind texture = TextureKind::Plain;
     MeshInstance instance;
+    BoundingSphere bounds;
+    const engine::MeshRenderer* source = nullptr;  // who asked for it
 };
 
 struct RenderList {
     std::array<std::vector<MeshInstance>, kBatchCount> opaque;
+    // Beside each opaque instance, the renderer component it came from: the
+    // same one from frame to frame, so a caller can tell what stood still.
+    std::array<std::vector<const engine::MeshRenderer*>, kBatchCount> opaqueSources;
     std::array<std::vector<MeshInstance>, kBatchCount> transparent;  // colour alpha below 1
     std::vector<GeometryInstance> geometries;                        // opaque game-made meshes
     std::vector<GeometryInstance> transparentGeometries;
@@ -58,11 +86,18 @@ struct RenderList {
     int instanceCount = 0;
     // Texture kinds by texture name, kept across frames.
     std::unordered_map<std::string, TextureKind> textureKinds;
+    // The box each game-made mesh fills, measured once while it lives.
+    struct GeometryBox {
+        std::weak_ptr<const engine::MeshGeometry> geometry;
+        glm::vec3 centre{0.0f}, halfSize{0.0f};
+    };
+    std::unordered_map<const engine::MeshGeometry*, GeometryBox> geometryBoxes;
 
     static int batchIndex(engine::MeshKind mesh, TextureKind texture) {
         return static_cast<int>(mesh) * kTextureKindCount + static_cast<int>(texture);
     }
     TextureKind textureKind(const std::string& name);
+    const GeometryBox& geometryBox(const std::shared_ptr<const engine::MeshGeometry>& geometry);
     void clear();
 };
 

@@ -89,8 +89,10 @@ in vec4 vFront;
 in vec4 vBack;
 in float vDepth;
 uniform sampler2D uTexture;
-uniform sampler2DShadow uShadow;  // outside its square it answers lit
+uniform sampler2DShadow uShadow;
 uniform int uShadows;
+uniform vec2 uShadowOrigin;  // where the window's corner lies in the wrapping map
+uniform float uShadowBias;
 uniform vec3 uSunColour;
 uniform vec3 uFogColour;
 uniform vec3 uFog;  // start, end, strength
@@ -99,8 +101,9 @@ void main() {
     vec4 base = texture(uTexture, vUv) * vColour;
     vec4 side = gl_FrontFacing ? vFront : vBack;
     float lit = 1.0;
-    if (uShadows == 1)
-        lit = texture(uShadow, vec3(vShadow.xy, vShadow.z - 0.0015));
+    // Outside the shadow window everything is lit.
+    if (uShadows == 1 && all(lessThan(abs(vShadow.xy - 0.5), vec2(0.5))))
+        lit = texture(uShadow, vec3(vShadow.xy + uShadowOrigin, vShadow.z - uShadowBias));
     vec3 colour = base.rgb * (side.rgb + uSunColour * (side.a * lit));
     float fog = uFog.z * clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
     fragColour = vec4(mix(colour, uFogColour, fog), base.a);
@@ -244,7 +247,8 @@ GLuint link(const char* vs, const char* fs, std::string* error) {
 // Uniform locations looked up once.
 struct MeshUniforms {
     GLint viewProj, lightViewProj, tile, texture, shadow, shadows, sunDir, sunColour, ambientSky,
-        ambientEquator, ambientGround, camera, fogColour, fog, cameraForward, meshUv;
+        ambientEquator, ambientGround, camera, fogColour, fog, cameraForward, meshUv, shadowOrigin,
+        shadowBias;
 };
 
 glm::vec3 toVec(const engine::Color& c) {
@@ -258,6 +262,38 @@ bool isDefaultWhite(const engine::Color& c) {
 // Sun shadow cover around the view, metres; snapped to shadow texels so the
 // edges do not crawl as the camera moves.
 constexpr float kShadowRadius = 55.0f;
+// The sun's depth range reaches this far either way along the sun's
+// direction from where it was centred, metres.
+constexpr float kShadowReach = 1500.0f;
+// How deep the shadow test sits below the caster, metres of depth.
+constexpr float kShadowBiasMetres = 0.67f;
+// Frames a caster must keep still before it counts as part of the still
+// world, whose shadows are drawn once and kept.
+constexpr int kStillFrames = 20;
+
+// A rectangle of shadow texels of the world (not of the map): [lo, hi).
+struct TexelRect {
+    glm::ivec2 lo{0}, hi{0};
+    bool empty() const { return hi.x <= lo.x || hi.y <= lo.y; }
+    TexelRect clippedTo(const TexelRect& o) const {
+        return {glm::max(lo, o.lo), glm::min(hi, o.hi)};
+    }
+    bool overlaps(const TexelRect& o) const { return !clippedTo(o).empty(); }
+    TexelRect unitedWith(const TexelRect& o) const {
+        return {glm::min(lo, o.lo), glm::max(hi, o.hi)};
+    }
+};
+
+int floorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+std::uint64_t mixHash(std::uint64_t h, const void* data, std::size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < bytes; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
 
 }  // namespace
 
@@ -286,7 +322,6 @@ struct Renderer::Impl {
         bool transparent = false;
         std::size_t first = 0;
     };
-    std::vector<GeometryRange> geometryRanges;
     GLuint instanceBuffer = 0;
     std::size_t instanceCapacity = 0;  // bytes
     std::array<GLuint, kTextureKindCount> textures{};
@@ -304,13 +339,59 @@ struct Renderer::Impl {
 
     RenderList list;
     ParticleWorld particles;
-    std::vector<MeshInstance> staging;  // every batch back to back, uploaded once
+    std::vector<MeshInstance> staging;  // every draw's instances back to back, uploaded once
     struct Range {
         int batch = 0;
         bool transparent = false;
         std::size_t first = 0, count = 0;
     };
-    std::vector<Range> ranges;
+    // What one pass draws: slices of the staging buffer.
+    struct DrawList {
+        std::vector<Range> ranges;
+        std::vector<GeometryRange> geometryRanges;
+        void clear() {
+            ranges.clear();
+            geometryRanges.clear();
+        }
+    };
+    DrawList view;  // what the camera sees
+
+    // ---- the sun's shadow map ----
+    // The map is a window onto a fixed grid of shadow texels over the
+    // world, wrapping round in the map: as the camera moves, only the strip
+    // it uncovers is drawn. Casters that have kept still are drawn only
+    // there; the others are drawn each frame and the still world is drawn
+    // back where they were the frame before.
+    struct ShadowPiece {
+        glm::mat4 lightViewProj{1.0f};
+        glm::ivec4 scissor{0};  // in map texels
+        bool clear = true;      // false: drawn over what is there
+        DrawList list;
+    };
+    struct ShadowWindow {
+        bool valid = false;
+        int size = 0;
+        glm::vec3 sunDir{0.0f};
+        float depthCentre = 0.0f;  // along the sun, where the depth range is centred
+        glm::mat4 lightView{1.0f};
+        glm::ivec2 origin{0};  // world texel at the window's low corner
+        std::uint64_t stillSignature = 0;
+        std::vector<TexelRect> moverRects;  // where moving casters were drawn last frame
+    } shadow;
+    std::vector<ShadowPiece> shadowPieces;
+    std::size_t shadowPieceCount = 0;
+    // Each opaque caster's last pose and how many frames it has kept it.
+    struct Stillness {
+        glm::mat4 model{1.0f};
+        int frames = 0;
+        unsigned seen = 0;
+    };
+    std::unordered_map<const engine::MeshRenderer*, Stillness> stillness;
+    unsigned frameNumber = 0;
+    // Per opaque instance of this frame: kept still (true) or moving.
+    std::array<std::vector<char>, kBatchCount> opaqueStill;
+    std::vector<char> geometryStill;
+    std::vector<std::pair<float, std::size_t>> order;  // front-to-back sort scratch
 
     static void release(GpuMesh& m) {
         glDeleteVertexArrays(1, &m.vao);
@@ -348,7 +429,23 @@ struct Renderer::Impl {
     void bindInstances(std::size_t firstInstance);
     const GpuMesh& geometryMesh(const std::shared_ptr<const engine::MeshGeometry>& geometry);
     void dropGoneGeometry();
-    void drawBatches(bool transparent, bool shadowPass, int& drawCalls);
+    void collectView(const ViewVolume& volume, glm::vec3 camera, glm::vec3 forward);
+    // Notes which opaque casters kept still; a signature of the still ones.
+    std::uint64_t markStillCasters();
+    // Stages the opaque casters (the still ones, or the moving ones) that
+    // reach into `volume`.
+    void collectCasters(const ViewVolume& volume, bool still, DrawList& out);
+    ShadowPiece& nextShadowPiece();
+    // Pieces that draw `rect` of world texels, split where the map wraps.
+    void addShadowPieces(const TexelRect& rect, bool still);
+    glm::mat4 shadowProjection(const TexelRect& rect) const;
+    TexelRect texelRectOf(const BoundingSphere& s) const;
+    TexelRect shadowWindowRect() const {
+        return {shadow.origin, shadow.origin + glm::ivec2(shadow.size)};
+    }
+    // Plans this frame's shadow drawing; false when shadows are off.
+    bool planShadows(glm::vec3 sunDir, glm::vec3 focus, int size);
+    void drawList(const DrawList& list, bool transparent, bool shadowPass, int& drawCalls);
 };
 
 bool Renderer::Impl::buildPrograms(std::string* error) {
@@ -365,7 +462,7 @@ bool Renderer::Impl::buildPrograms(std::string* error) {
           u("uSunDir"),         u("uSunColour"),     u("uAmbientSky"),
           u("uAmbientEquator"), u("uAmbientGround"), u("uCamera"),
           u("uFogColour"),      u("uFog"),           u("uCameraForward"),
-          u("uMeshUv")};
+          u("uMeshUv"),         u("uShadowOrigin"),  u("uShadowBias")};
     shadowLightViewProj = glGetUniformLocation(shadowProgram, "uLightViewProj");
     auto s = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };
     skyInvViewProj = s("uInvViewProj");
@@ -469,6 +566,7 @@ void Renderer::Impl::ensureShadowMap(int size) {
     glDeleteTextures(1, &shadowTexture);
     shadowFbo = shadowTexture = 0;
     shadowSize = size;
+    shadow.valid = false;
     if (size <= 0)
         return;
     glGenTextures(1, &shadowTexture);
@@ -478,11 +576,9 @@ void Renderer::Impl::ensureShadowMap(int size) {
     // Linear filtering with compare mode gives 2x2 percentage-closer filtering.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    // Beyond the map's square everything is lit: a border at the far depth.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    const float farDepth[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, farDepth);
+    // The window wraps round the map.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glGenFramebuffers(1, &shadowFbo);
@@ -591,8 +687,37 @@ void Renderer::Impl::dropGoneGeometry() {
     }
 }
 
-void Renderer::Impl::drawBatches(bool transparent, bool shadowPass, int& drawCalls) {
-    for (const Range& r : ranges) {
+void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shadowPass,
+                              int& drawCalls) {
+    auto drawGeometries = [&] {
+        if (!shadowPass)
+            glUniform1i(mu.meshUv, 1);
+        for (const GeometryRange& r : list.geometryRanges) {
+            if (r.transparent != transparent)
+                continue;
+            const GpuMesh& m = geometryMesh(r.item->geometry);
+            glBindVertexArray(m.vao);
+            bindInstances(r.first);
+            if (!shadowPass) {
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(r.item->texture)]);
+            }
+            const bool twoFaces = r.item->geometry->doubleSided && !shadowPass;
+            if (twoFaces)
+                glDisable(GL_CULL_FACE);
+            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, 1);
+            if (twoFaces)
+                glEnable(GL_CULL_FACE);
+            ++drawCalls;
+        }
+        if (!shadowPass)
+            glUniform1i(mu.meshUv, 0);
+    };
+    // Opaque: the track first, it is mostly nearest and hides much of the
+    // rest from the fragment work.
+    if (!transparent)
+        drawGeometries();
+    for (const Range& r : list.ranges) {
         if (r.transparent != transparent || r.count == 0)
             continue;
         const int mesh = r.batch / kTextureKindCount;
@@ -617,29 +742,227 @@ void Renderer::Impl::drawBatches(bool transparent, bool shadowPass, int& drawCal
             glEnable(GL_CULL_FACE);
         ++drawCalls;
     }
-    if (!shadowPass)
-        glUniform1i(mu.meshUv, 1);
-    for (const GeometryRange& r : geometryRanges) {
-        if (r.transparent != transparent)
-            continue;
-        const GpuMesh& m = geometryMesh(r.item->geometry);
-        glBindVertexArray(m.vao);
-        bindInstances(r.first);
-        if (!shadowPass) {
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(r.item->texture)]);
-        }
-        const bool twoFaces = r.item->geometry->doubleSided && !shadowPass;
-        if (twoFaces)
-            glDisable(GL_CULL_FACE);
-        glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, 1);
-        if (twoFaces)
-            glEnable(GL_CULL_FACE);
-        ++drawCalls;
-    }
-    if (!shadowPass)
-        glUniform1i(mu.meshUv, 0);
+    if (transparent)
+        drawGeometries();
     glBindVertexArray(0);
+}
+
+void Renderer::Impl::collectView(const ViewVolume& volume, glm::vec3 camera, glm::vec3 forward) {
+    view.clear();
+    for (int pass = 0; pass < 2; ++pass)
+        for (int b = 0; b < kBatchCount; ++b) {
+            const auto& src = pass == 0 ? list.opaque[static_cast<std::size_t>(b)]
+                                        : list.transparent[static_cast<std::size_t>(b)];
+            order.clear();
+            for (std::size_t i = 0; i < src.size(); ++i) {
+                const BoundingSphere bounds = boundsOf(src[i].model);
+                if (volume.touches(bounds))
+                    order.emplace_back(glm::dot(bounds.centre - camera, forward), i);
+            }
+            if (order.empty())
+                continue;
+            // Opaque ones front to back, so nearer ones hide the fragments of farther ones.
+            if (pass == 0)
+                std::sort(order.begin(), order.end());
+            view.ranges.push_back({b, pass == 1, staging.size(), order.size()});
+            for (const auto& [depth, i] : order)
+                staging.push_back(src[i]);
+        }
+    for (int pass = 0; pass < 2; ++pass)
+        for (const GeometryInstance& g : pass == 0 ? list.geometries : list.transparentGeometries)
+            if (volume.touches(g.bounds)) {
+                view.geometryRanges.push_back({&g, pass == 1, staging.size()});
+                staging.push_back(g.instance);
+            }
+}
+
+std::uint64_t Renderer::Impl::markStillCasters() {
+    ++frameNumber;
+    std::uint64_t signature = 1469598103934665603ull;
+    auto still = [&](const engine::MeshRenderer* source, const glm::mat4& model) {
+        Stillness& s = stillness[source];
+        if (s.seen + 1 != frameNumber || s.model != model) {
+            s.model = model;
+            s.frames = 0;
+        } else {
+            s.frames = std::min(s.frames + 1, kStillFrames);
+        }
+        s.seen = frameNumber;
+        if (s.frames < kStillFrames)
+            return false;
+        signature = mixHash(signature, &source, sizeof source);
+        signature = mixHash(signature, &model, sizeof model);
+        return true;
+    };
+    for (int b = 0; b < kBatchCount; ++b) {
+        const auto& src = list.opaque[static_cast<std::size_t>(b)];
+        const auto& sources = list.opaqueSources[static_cast<std::size_t>(b)];
+        auto& marks = opaqueStill[static_cast<std::size_t>(b)];
+        marks.resize(src.size());
+        for (std::size_t i = 0; i < src.size(); ++i)
+            marks[i] = still(sources[i], src[i].model);
+    }
+    geometryStill.resize(list.geometries.size());
+    for (std::size_t i = 0; i < list.geometries.size(); ++i)
+        geometryStill[i] = still(list.geometries[i].source, list.geometries[i].instance.model);
+    for (auto it = stillness.begin(); it != stillness.end();)
+        it = it->second.seen != frameNumber ? stillness.erase(it) : std::next(it);
+    return signature;
+}
+
+void Renderer::Impl::collectCasters(const ViewVolume& volume, bool still, DrawList& out) {
+    out.clear();
+    for (int b = 0; b < kBatchCount; ++b) {
+        if (static_cast<engine::MeshKind>(b / kTextureKindCount) == engine::MeshKind::Plane)
+            continue;
+        const auto& src = list.opaque[static_cast<std::size_t>(b)];
+        const auto& marks = opaqueStill[static_cast<std::size_t>(b)];
+        const std::size_t first = staging.size();
+        for (std::size_t i = 0; i < src.size(); ++i)
+            if ((marks[i] != 0) == still && volume.touches(boundsOf(src[i].model)))
+                staging.push_back(src[i]);
+        if (staging.size() > first)
+            out.ranges.push_back({b, false, first, staging.size() - first});
+    }
+    for (std::size_t i = 0; i < list.geometries.size(); ++i) {
+        const GeometryInstance& g = list.geometries[i];
+        if ((geometryStill[i] != 0) == still && volume.touches(g.bounds)) {
+            out.geometryRanges.push_back({&g, false, staging.size()});
+            staging.push_back(g.instance);
+        }
+    }
+}
+
+Renderer::Impl::ShadowPiece& Renderer::Impl::nextShadowPiece() {
+    if (shadowPieceCount == shadowPieces.size())
+        shadowPieces.emplace_back();
+    return shadowPieces[shadowPieceCount++];
+}
+
+glm::mat4 Renderer::Impl::shadowProjection(const TexelRect& r) const {
+    const float texel = 2.0f * kShadowRadius / static_cast<float>(shadow.size);
+    return glm::ortho(static_cast<float>(r.lo.x) * texel, static_cast<float>(r.hi.x) * texel,
+                      static_cast<float>(r.lo.y) * texel, static_cast<float>(r.hi.y) * texel, 0.0f,
+                      2.0f * kShadowReach) *
+           shadow.lightView;
+}
+
+TexelRect Renderer::Impl::texelRectOf(const BoundingSphere& s) const {
+    const float texel = 2.0f * kShadowRadius / static_cast<float>(shadow.size);
+    const glm::vec2 c = glm::vec2(shadow.lightView * glm::vec4(s.centre, 1.0f)) / texel;
+    const float r = s.radius / texel + 2.0f;  // and the filter's neighbours
+    return {glm::ivec2(glm::floor(c - r)), glm::ivec2(glm::ceil(c + r)) + 1};
+}
+
+void Renderer::Impl::addShadowPieces(const TexelRect& rect, bool still) {
+    const int n = shadow.size;
+    const TexelRect r = rect.clippedTo(shadowWindowRect());
+    if (r.empty())
+        return;
+    // Split where the world's texels wrap round the map (at most once per
+    // axis, as the rectangle lies inside the window).
+    int xs[3] = {r.lo.x, r.hi.x, r.hi.x}, ys[3] = {r.lo.y, r.hi.y, r.hi.y};
+    if (const int seam = (floorDiv(r.lo.x, n) + 1) * n; seam < r.hi.x)
+        xs[1] = seam;
+    if (const int seam = (floorDiv(r.lo.y, n) + 1) * n; seam < r.hi.y)
+        ys[1] = seam;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const TexelRect part{{xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}};
+            if (part.empty())
+                continue;
+            const glm::ivec2 tile(floorDiv(part.lo.x, n) * n, floorDiv(part.lo.y, n) * n);
+            ShadowPiece& piece = nextShadowPiece();
+            // The tile's projection puts world texel t at map texel t - tile.
+            piece.lightViewProj = shadowProjection({tile, tile + glm::ivec2(n)});
+            piece.scissor = {part.lo - tile, part.hi - part.lo};
+            piece.clear = still;
+            // One texel more each way for the filter's neighbours.
+            collectCasters(ViewVolume(shadowProjection({part.lo - 1, part.hi + 1})), still,
+                           piece.list);
+        }
+}
+
+bool Renderer::Impl::planShadows(glm::vec3 sunDir, glm::vec3 focus, int size) {
+    shadowPieceCount = 0;
+    const std::uint64_t signature = markStillCasters();
+    if (size <= 0) {
+        shadow.valid = false;
+        return false;
+    }
+    const float along = glm::dot(focus, sunDir);
+    const bool redraw = !shadow.valid || shadow.size != size || shadow.sunDir != sunDir ||
+                        shadow.stillSignature != signature ||
+                        std::abs(along - shadow.depthCentre) > kShadowReach * 0.5f;
+    if (redraw) {
+        shadow.size = size;
+        shadow.sunDir = sunDir;
+        shadow.stillSignature = signature;
+        shadow.depthCentre = std::round(along);
+        const glm::vec3 up = std::abs(sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        // The eye on the sun's line through the world's origin: the texel
+        // grid stays put and only the depth range moves along the sun.
+        shadow.lightView = glm::lookAt(sunDir * (shadow.depthCentre + kShadowReach),
+                                       sunDir * shadow.depthCentre, up);
+    }
+    const float texel = 2.0f * kShadowRadius / static_cast<float>(size);
+    const glm::vec2 centre = glm::vec2(shadow.lightView * glm::vec4(focus, 1.0f)) / texel;
+    const glm::ivec2 origin = glm::ivec2(glm::round(centre)) - glm::ivec2(size / 2);
+    const TexelRect before = shadowWindowRect();
+    const glm::ivec2 moved = origin - shadow.origin;
+    shadow.origin = origin;
+    const TexelRect now = shadowWindowRect();
+    if (redraw || std::abs(moved.x) >= size || std::abs(moved.y) >= size) {
+        shadow.moverRects.clear();
+        addShadowPieces(now, true);
+    } else {
+        // The strips the window has moved onto, then where movers were.
+        if (moved.x != 0)
+            addShadowPieces({{moved.x > 0 ? before.hi.x : now.lo.x, now.lo.y},
+                             {moved.x > 0 ? now.hi.x : before.lo.x, now.hi.y}},
+                            true);
+        if (moved.y != 0)
+            addShadowPieces({{now.lo.x, moved.y > 0 ? before.hi.y : now.lo.y},
+                             {now.hi.x, moved.y > 0 ? now.hi.y : before.lo.y}},
+                            true);
+        // Overlapping rectangles drawn once, as their union.
+        std::vector<TexelRect>& rects = shadow.moverRects;
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = i + 1; j < rects.size();)
+                if (rects[i].overlaps(rects[j])) {
+                    rects[i] = rects[i].unitedWith(rects[j]);
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                    j = i + 1;
+                } else {
+                    ++j;
+                }
+        for (const TexelRect& r : rects)
+            addShadowPieces(r, true);
+    }
+    // The moving casters, over the whole window; where they fall is kept
+    // for the next frame.
+    shadow.moverRects.clear();
+    bool anyMover = false;
+    for (int b = 0; b < kBatchCount && !anyMover; ++b)
+        for (char m : opaqueStill[static_cast<std::size_t>(b)])
+            anyMover = anyMover || m == 0;
+    for (char m : geometryStill)
+        anyMover = anyMover || m == 0;
+    if (anyMover) {
+        const std::size_t first = shadowPieceCount;
+        addShadowPieces(now, false);
+        for (std::size_t k = first; k < shadowPieceCount; ++k) {
+            const DrawList& l = shadowPieces[k].list;
+            for (const Range& r : l.ranges)
+                for (std::size_t i = r.first; i < r.first + r.count; ++i)
+                    shadow.moverRects.push_back(
+                        texelRectOf(boundsOf(staging[i].model)).clippedTo(now));
+            for (const GeometryRange& r : l.geometryRanges)
+                shadow.moverRects.push_back(texelRectOf(r.item->bounds).clippedTo(now));
+        }
+    }
+    shadow.valid = true;
+    return true;
 }
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -660,7 +983,7 @@ bool Renderer::init(std::string* error) {
     impl_->buildMeshes();
     impl_->buildTextures(lightProfile_);
     impl_->staging.reserve(1024);
-    impl_->ranges.reserve(2 * kBatchCount);
+    impl_->view.ranges.reserve(2 * kBatchCount);
     return true;
 }
 
@@ -723,25 +1046,17 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     // the sun their sky implies.
     const glm::vec3 sunColour = d.list.sunFromScene ? d.list.sunColour : sky.sunColour;
 
-    // ---- upload instances --------------------------------------------------------
+    // ---- what the camera sees, and the shadow map's work ---------------------------
     d.staging.clear();
-    d.ranges.clear();
-    for (int pass = 0; pass < 2; ++pass)
-        for (int b = 0; b < kBatchCount; ++b) {
-            const auto& src = pass == 0 ? d.list.opaque[static_cast<std::size_t>(b)]
-                                        : d.list.transparent[static_cast<std::size_t>(b)];
-            if (src.empty())
-                continue;
-            d.ranges.push_back({b, pass == 1, d.staging.size(), src.size()});
-            d.staging.insert(d.staging.end(), src.begin(), src.end());
-        }
-    d.geometryRanges.clear();
-    for (int pass = 0; pass < 2; ++pass)
-        for (const GeometryInstance& g :
-             pass == 0 ? d.list.geometries : d.list.transparentGeometries) {
-            d.geometryRanges.push_back({&g, pass == 1, d.staging.size()});
-            d.staging.push_back(g.instance);
-        }
+    d.collectView(ViewVolume(viewProj), camPos, cam.forward());
+    const int quality = engine.qualityLevel();
+    const int shadowSize = quality >= 2 && !lightProfile_ ? 2048 : (quality >= 1 ? 1024 : 0);
+    d.ensureShadowMap(shadowSize);
+    const bool shadows = view_.shadows && shadowSize > 0 && sunDir.y > 0.05f;
+    // The shadow map covers the view ahead of the camera.
+    const float farCover = std::min(farClip, 2.0f * kShadowRadius);
+    const glm::vec3 focus = camPos + cam.forward() * (farCover * 0.4f);
+    const bool shadowsPlanned = d.planShadows(sunDir, focus, shadows ? shadowSize : 0);
     d.dropGoneGeometry();
     const std::size_t bytes = d.staging.size() * sizeof(MeshInstance);
     glBindBuffer(GL_ARRAY_BUFFER, d.instanceBuffer);
@@ -754,39 +1069,36 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), d.staging.data());
 
     // ---- shadow pass ----------------------------------------------------------------
-    const int quality = engine.qualityLevel();
-    const int shadowSize = quality >= 2 && !lightProfile_ ? 2048 : (quality >= 1 ? 1024 : 0);
-    d.ensureShadowMap(shadowSize);
     glm::mat4 lightViewProj(1.0f);
-    const bool shadows = view_.shadows && shadowSize > 0 && sunDir.y > 0.05f;
+    glm::vec2 shadowOrigin(0.0f);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    if (shadows) {
-        const float farCover = std::min(farClip, 2.0f * kShadowRadius);
-        const glm::vec3 focus = camPos + cam.forward() * (farCover * 0.4f);
-        const glm::vec3 up = std::abs(sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-        glm::mat4 lightView = glm::lookAt(focus + sunDir * 200.0f, focus, up);
-        const float texel = 2.0f * kShadowRadius / static_cast<float>(shadowSize);
-        glm::vec4 origin = lightView * glm::vec4(0, 0, 0, 1);
-        const glm::vec2 snap{std::round(origin.x / texel) * texel - origin.x,
-                             std::round(origin.y / texel) * texel - origin.y};
-        lightView = glm::translate(glm::mat4(1.0f), glm::vec3(snap, 0.0f)) * lightView;
-        const glm::mat4 lightProj =
-            glm::ortho(-kShadowRadius, kShadowRadius, -kShadowRadius, kShadowRadius, 1.0f, 450.0f);
-        lightViewProj = lightProj * lightView;
-
-        glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
-        glViewport(0, 0, shadowSize, shadowSize);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(2.0f, 4.0f);
-        glUseProgram(d.shadowProgram);
-        glUniformMatrix4fv(d.shadowLightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-        d.drawBatches(false, true, stats_.drawCalls);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glBindFramebuffer(GL_FRAMEBUFFER, target);
-        glViewport(0, 0, width, height);
+    if (shadowsPlanned) {
+        lightViewProj = d.shadowProjection(d.shadowWindowRect());
+        const glm::ivec2 wrapped = (d.shadow.origin % shadowSize + shadowSize) % shadowSize;
+        shadowOrigin = glm::vec2(wrapped) / static_cast<float>(shadowSize);
+        if (d.shadowPieceCount > 0) {
+            glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
+            glViewport(0, 0, shadowSize, shadowSize);
+            glEnable(GL_SCISSOR_TEST);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(2.0f, 4.0f);
+            glUseProgram(d.shadowProgram);
+            for (std::size_t k = 0; k < d.shadowPieceCount; ++k) {
+                const Impl::ShadowPiece& piece = d.shadowPieces[k];
+                glScissor(piece.scissor.x, piece.scissor.y, piece.scissor.z, piece.scissor.w);
+                if (piece.clear)
+                    glClear(GL_DEPTH_BUFFER_BIT);
+                glUniformMatrix4fv(d.shadowLightViewProj, 1, GL_FALSE,
+                                   glm::value_ptr(piece.lightViewProj));
+                d.drawList(piece.list, false, true, stats_.drawCalls);
+            }
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDisable(GL_SCISSOR_TEST);
+            glBindFramebuffer(GL_FRAMEBUFFER, target);
+            glViewport(0, 0, width, height);
+        }
     }
 
     // ---- opaque meshes ----------------------------------------------------------------
@@ -814,7 +1126,9 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glUniform1f(d.mu.tile, kTextureTileMetres);
     glUniform1i(d.mu.texture, 0);
     glUniform1i(d.mu.shadow, 1);
-    glUniform1i(d.mu.shadows, shadows ? 1 : 0);
+    glUniform1i(d.mu.shadows, shadowsPlanned ? 1 : 0);
+    glUniform2fv(d.mu.shadowOrigin, 1, glm::value_ptr(shadowOrigin));
+    glUniform1f(d.mu.shadowBias, kShadowBiasMetres / (2.0f * kShadowReach));
     glUniform3fv(d.mu.sunDir, 1, glm::value_ptr(sunDir));
     glUniform3fv(d.mu.sunColour, 1, glm::value_ptr(sunColour));
     glUniform3fv(d.mu.ambientSky, 1, glm::value_ptr(ambSky));
@@ -826,9 +1140,9 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glUniform3fv(d.mu.fogColour, 1, glm::value_ptr(sky.horizon));
     glUniform3f(d.mu.fog, fogStart, farClip, 1.0f);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadows ? d.shadowTexture : 0);
+    glBindTexture(GL_TEXTURE_2D, shadowsPlanned ? d.shadowTexture : 0);
     glActiveTexture(GL_TEXTURE0);
-    d.drawBatches(false, false, stats_.drawCalls);
+    d.drawList(d.view, false, false, stats_.drawCalls);
 
     // ---- sky, behind everything drawn so far ------------------------------------------
     glDisable(GL_CULL_FACE);
@@ -853,7 +1167,7 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(d.meshProgram);
-    d.drawBatches(true, false, stats_.drawCalls);
+    d.drawList(d.view, true, false, stats_.drawCalls);
 
     // ---- particles, as the last step moved them -------------------------------------------
     const auto& blended = d.particles.blended();

@@ -1,8 +1,11 @@
 #pragma once
 // The OpenGL 3.3 core renderer of the engine's render data: lit, textured
-// mesh batches (instanced per mesh kind and texture), a shadow map from the
-// sun, the gradient sky, distance fog reaching the camera's far clip plane,
-// and particles. Needs a current GL context for every call.
+// mesh batches (instanced per mesh kind and texture, what lies outside the
+// view left out, opaque ones front to back), a shadow map from the sun, the
+// gradient sky, distance fog reaching the camera's far clip plane, and
+// particles. The shadow map keeps what still casters drew: each frame only
+// the strip the view moves onto, moving casters and where they were are
+// drawn. Needs a current GL context for every call.
 //
 // On a software rasteriser (Mesa's llvmpipe and its kin, what a machine
 // without a GPU or a virtual display gets) it takes a lighter profile:

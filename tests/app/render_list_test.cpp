@@ -166,6 +166,51 @@ TEST_F(RenderListTest, WithoutALightTheFallbackSunStays) {
     EXPECT_EQ(list.sunDirection, fallbackSun);
 }
 
+// What lies wholly outside a view is left out; anything reaching into it,
+// however little, is kept. A camera at the origin looking down -z with a
+// 90-degree view, 1 to 100 m; and the sun's box, 10 m each way.
+TEST(ViewVolume, KeepsWhatReachesIntoTheViewAndNothingWhollyOutside) {
+    const glm::mat4 perspective = glm::perspective(glm::radians(90.0f), 1.0f, 1.0f, 100.0f);
+    const glm::mat4 box = glm::ortho(-10.0f, 10.0f, -10.0f, 10.0f, 0.0f, 50.0f);
+    struct Case {
+        const char* what;
+        const glm::mat4* viewProj;
+        BoundingSphere sphere;
+        bool kept;
+    };
+    for (const Case& c : {
+             Case{"straight ahead", &perspective, {{0, 0, -50}, 1}, true},
+             Case{"behind the camera", &perspective, {{0, 0, 5}, 1}, false},
+             Case{"big enough to reach from behind", &perspective, {{0, 0, 5}, 6.5f}, true},
+             Case{"beyond the far plane", &perspective, {{0, 0, -102}, 1}, false},
+             Case{"just over the far plane", &perspective, {{0, 0, -100.5f}, 1}, true},
+             Case{"off to the left", &perspective, {{-30, 0, -20}, 5}, false},
+             Case{"touching the left edge", &perspective, {{-23, 0, -20}, 3}, true},
+             Case{"inside the sun's box", &box, {{9, -9, -25}, 0.5f}, true},
+             Case{"beside the sun's box", &box, {{12, 0, -25}, 1.5f}, false},
+             Case{"overlapping its side", &box, {{11, 0, -25}, 1.5f}, true},
+         }) {
+        EXPECT_EQ(ViewVolume(*c.viewProj).touches(c.sphere), c.kept) << c.what;
+    }
+}
+
+// The sphere holds every corner of a placed, scaled and turned unit box.
+TEST(ViewVolume, BoundsHoldTheWholePlacedMesh) {
+    glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(5, -2, 7));
+    model = glm::rotate(model, 0.7f, glm::normalize(glm::vec3(1, 2, 3)));
+    model = glm::scale(model, glm::vec3(4, 0.5f, 9));
+    for (const glm::vec3 half : {glm::vec3(0.5f), glm::vec3(2, 1, 3)}) {
+        const glm::vec3 centre(1, -1, 0.5f);
+        const BoundingSphere s = boundsOf(model, centre, half);
+        for (int corner = 0; corner < 8; ++corner) {
+            const glm::vec3 sign((corner & 1) ? 1 : -1, (corner & 2) ? 1 : -1,
+                                 (corner & 4) ? 1 : -1);
+            const glm::vec3 p(model * glm::vec4(centre + sign * half, 1.0f));
+            EXPECT_LE(glm::length(p - s.centre), s.radius + 1e-4f) << corner;
+        }
+    }
+}
+
 TEST(ViewMatrix, CamerasLookAlongTheirPlusZ) {
     glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0));
     const glm::mat4 view = viewMatrixFor(world);

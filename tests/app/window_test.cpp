@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -85,6 +86,116 @@ TEST(WindowEndToEnd, RendersASceneIntoAScreenshot) {
         std::filesystem::remove(png);
         sdk::resetServices();
     }
+}
+
+// Shadows drawn bit by bit as the view moves (the still world once, where
+// the view uncovers it; moving things each frame and the still world back
+// where they were) look the same as shadows drawn afresh. A camera runs past
+// a row of pillars with a box keeping pace beside it; the last frame is
+// drawn again by a new window that has seen nothing before.
+struct ShadowRun {
+    engine::GameObject* camera = nullptr;
+    engine::GameObject* mover = nullptr;
+};
+
+ShadowRun buildShadowRun(engine::Engine& e) {
+    ShadowRun run;
+    auto& sun = e.createObject("Sun");
+    sun.addComponent<engine::Light>();
+    sun.transform.setEulerAngles({40, 35, 0});
+    auto box = [&](const char* name, engine::MeshKind kind, glm::vec3 at, glm::vec3 size,
+                   engine::Color colour) {
+        auto& o = e.createObject(name);
+        o.transform.localPosition = at;
+        auto& mr = o.addComponent<engine::MeshRenderer>();
+        mr.mesh = kind;
+        mr.size = size;
+        mr.material.color = colour;
+        return &o;
+    };
+    box("Ground", engine::MeshKind::Plane, {0, 0, 0}, {4000, 1, 4000}, {0.3f, 0.55f, 0.3f, 1});
+    for (int i = 0; i < 40; ++i)
+        box("Pillar", engine::MeshKind::Box, {i * 12.0f, 4, 9}, {2, 8, 2}, {0.5f, 0.5f, 0.55f, 1});
+    run.mover = box("Mover", engine::MeshKind::Box, {0, 1.5f, 3}, {3, 3, 3}, {0.8f, 0.2f, 0.2f, 1});
+    run.camera = &e.createObject("Camera");
+    run.camera->addComponent<engine::Camera>();
+    run.camera->transform.setEulerAngles({35, 0, 0});
+    return run;
+}
+
+void placeShadowRun(const ShadowRun& run, int frame) {
+    const float x = frame * 4.0f;
+    run.camera->transform.localPosition = {x, 16, -18};
+    run.mover->transform.localPosition = {x + 3.0f * std::sin(frame * 0.3f), 1.5f, 3};
+}
+
+TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
+    testsupport::TestDisplay display;
+    if (!display.ensure()) {
+        if (testsupport::TestDisplay::required())
+            FAIL() << "no display and no Xvfb";
+        GTEST_SKIP() << "no display and no Xvfb";
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    constexpr int kFrames = 70;  // 280 m: the shadow window wraps round its map twice
+    const auto dir = std::filesystem::path(testing::TempDir());
+    const std::string tag = std::to_string(getpid());
+    // Frames 0..kFrames-1 of the run from `from` on, the last one captured.
+    auto shoot = [&](int from, bool shadows, const std::string& name) {
+        sdk::resetServices();
+        engine::Engine engine;
+        settings::GameSettings chosen = settings::live();
+        chosen.picture.shadows = shadows;
+        chosen.picture.renderScale = 1.0f;
+        settings::change(engine.prefs(), chosen);
+        ShadowRun run;
+        engine.setScene(0, [&run](engine::Engine& e) { run = buildShadowRun(e); });
+        engine.loadSceneNow(0);
+        const auto png = dir / ("stuntrun_shadows_" + name + "_" + tag + ".png");
+        std::filesystem::remove(png);
+        WindowOptions options;
+        options.width = 480;
+        options.height = 270;
+        options.vsync = false;
+        GameWindow window(engine, options);
+        std::optional<testsupport::Picture> picture;
+        if (window.open() != kExitOk)
+            return picture;
+        for (int f = from; f < kFrames; ++f) {
+            placeShadowRun(run, f);
+            if (f + 1 == kFrames)
+                window.captureNextFrame(png.string());
+            window.frame(1.0 / 60.0);
+        }
+        picture = testsupport::loadPng(png.string());
+        std::filesystem::remove(png);
+        settings::resetLive();
+        sdk::resetServices();
+        return picture;
+    };
+    const auto stepped = shoot(0, true, "stepped");
+    if (!stepped) {
+        if (testsupport::TestDisplay::required())
+            FAIL() << "no usable display";
+        GTEST_SKIP() << "no usable display";
+    }
+    const auto fresh = shoot(kFrames - 1, true, "fresh");
+    const auto unshaded = shoot(kFrames - 1, false, "unshaded");
+    ASSERT_TRUE(fresh && unshaded);
+    auto differing = [](const testsupport::Picture& a, const testsupport::Picture& b) {
+        int n = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const auto p = a.at(x, y), q = b.at(x, y);
+                n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30;
+            }
+        return n;
+    };
+    const int pixels = fresh->width * fresh->height;
+    // The frame shows shadows (pillars and the box), so the comparison means something ...
+    EXPECT_GT(differing(*fresh, *unshaded), pixels / 100);
+    // ... and the shadows drawn bit by bit are the same, to the odd edge texel.
+    EXPECT_LT(differing(*stepped, *fresh), pixels / 500);
 }
 
 // A window over the small scene whose frames write saved data, on a
