@@ -1022,7 +1022,10 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glDepthMask(GL_TRUE);
     glClearColor(sky.horizon.r, sky.horizon.g, sky.horizon.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    plainFrameKey_ = 0;
     if (!d.list.camera.found || width <= 0 || height <= 0) {
+        const glm::vec3 clear = sky.horizon;
+        plainFrameKey_ = mixHash(1469598103934665603ull, &clear, sizeof clear) | 1u;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (scaled) {
             glViewport(0, 0, windowWidth, windowHeight);

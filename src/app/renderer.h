@@ -56,6 +56,9 @@ class Renderer {
     // x `height` pixels; it changes nothing in the scene or the particles.
     void render(engine::Engine& engine, int width, int height);
     const RenderStats& stats() const { return stats_; }
+    // 0 when the last render drew a 3D view; otherwise a key of the plain
+    // colour it cleared the frame to.
+    std::uint64_t plainFrameKey() const { return plainFrameKey_; }
     void setViewOptions(const ViewOptions& v) { view_ = v; }
     bool lightProfile() const { return lightProfile_; }
 
@@ -65,6 +68,7 @@ class Renderer {
     RenderStats stats_;
     ViewOptions view_;
     bool lightProfile_ = false;
+    std::uint64_t plainFrameKey_ = 0;
 };
 
 // Whether an OpenGL renderer string (GL_RENDERER) names a software rasteriser.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <epoxy/gl.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -130,6 +131,7 @@ struct UiFonts {
     ImFont* small = nullptr;  // body text
     ImFont* large = nullptr;  // titles and big labels
     float builtScale = -1.0f;
+    unsigned fontGeneration = 0;
     bool textureLive = false;  // the backend has uploaded an atlas
     bool initialised = false;
     std::string fontFile;
@@ -169,6 +171,7 @@ void UiFonts::buildFonts(float scale) {
     large = add(std::clamp(std::round(80.0f * scale), 16.0f, 200.0f));
     io.Fonts->Build();
     builtScale = scale;
+    ++fontGeneration;
     if (textureLive) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
@@ -278,7 +281,83 @@ void UiFonts::text(ImDrawList* dl, std::string_view s, ImVec2 min, ImVec2 max, f
     drawnLines.push_back(std::move(record));
 }
 
-struct UiRenderer::Impl : UiFonts {};
+// The last frame's UI over a plain background, kept in a texture with what
+// its draw data was, so an unchanged frame is a copy.
+struct UiFrameCache {
+    GLuint fbo = 0, colour = 0;
+    int width = 0, height = 0;
+    bool valid = false;
+    std::vector<unsigned char> last, next;  // the draw data, byte for byte
+
+    ~UiFrameCache() { release(); }
+    void release() {
+        if (fbo)
+            glDeleteFramebuffers(1, &fbo);
+        if (colour)
+            glDeleteRenderbuffers(1, &colour);
+        fbo = colour = 0;
+        valid = false;
+    }
+    bool ensure(int w, int h) {
+        if (fbo && w == width && h == height)
+            return true;
+        release();
+        width = w;
+        height = h;
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete)
+            release();
+        return complete;
+    }
+    static void copy(GLuint from, GLuint to, int w, int h) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+};
+
+template <typename T>
+void appendBytes(std::vector<unsigned char>& out, const T* data, std::size_t count) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    out.insert(out.end(), p, p + count * sizeof(T));
+}
+
+// Everything the backend draws from: two equal descriptions draw the same pixels.
+void describe(const ImDrawData& dd, std::uint64_t below, unsigned fontGeneration,
+              std::vector<unsigned char>& out) {
+    out.clear();
+    appendBytes(out, &below, 1);
+    appendBytes(out, &fontGeneration, 1);
+    appendBytes(out, &dd.DisplayPos, 1);
+    appendBytes(out, &dd.DisplaySize, 1);
+    appendBytes(out, &dd.FramebufferScale, 1);
+    for (int n = 0; n < dd.CmdListsCount; ++n) {
+        const ImDrawList& list = *dd.CmdLists[n];
+        appendBytes(out, list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size));
+        appendBytes(out, list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size));
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            appendBytes(out, &cmd.ClipRect, 1);
+            appendBytes(out, &cmd.TextureId, 1);
+            appendBytes(out, &cmd.VtxOffset, 1);
+            appendBytes(out, &cmd.IdxOffset, 1);
+            appendBytes(out, &cmd.ElemCount, 1);
+            appendBytes(out, &cmd.UserCallback, 1);
+        }
+    }
+}
+
+struct UiRenderer::Impl : UiFonts {
+    UiFrameCache cache;
+};
 
 UiRenderer::UiRenderer() : impl_(std::make_unique<Impl>()) {}
 UiRenderer::~UiRenderer() {
@@ -312,6 +391,7 @@ bool UiRenderer::init(SDL_Window* window, void* glContext, std::string* error) {
 void UiRenderer::shutdown() {
     if (!impl_->initialised)
         return;
+    impl_->cache.release();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
@@ -347,9 +427,28 @@ const std::vector<DrawnButton>& UiRenderer::drawnButtons() const {
     return impl_->drawnButtons;
 }
 
-void UiRenderer::end() {
+void UiRenderer::end(std::uint64_t plainBelow) {
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ImDrawData* dd = ImGui::GetDrawData();
+    UiFrameCache& cache = impl_->cache;
+    const int w = static_cast<int>(dd->DisplaySize.x * dd->FramebufferScale.x);
+    const int h = static_cast<int>(dd->DisplaySize.y * dd->FramebufferScale.y);
+    if (plainBelow == 0 || w <= 0 || h <= 0) {
+        cache.valid = false;
+        ImGui_ImplOpenGL3_RenderDrawData(dd);
+        return;
+    }
+    describe(*dd, plainBelow, impl_->fontGeneration, cache.next);
+    if (cache.valid && cache.width == w && cache.height == h && cache.next == cache.last) {
+        UiFrameCache::copy(cache.fbo, 0, w, h);
+        return;
+    }
+    ImGui_ImplOpenGL3_RenderDrawData(dd);
+    cache.valid = cache.ensure(w, h);
+    if (cache.valid) {
+        UiFrameCache::copy(0, cache.fbo, w, h);
+        std::swap(cache.last, cache.next);
+    }
 }
 
 // ---- widgets -------------------------------------------------------------------------

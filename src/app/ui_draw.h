@@ -4,6 +4,7 @@
 // canvas to the window. Fonts are rebuilt for the window's scale so text
 // stays sharp from 1280x720 to 4K.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,7 +82,11 @@ class UiRenderer {
     void drawDriveControls(const DriveControls& controls, const kit::MobileControls& mobile);
     void drawOverlays(const sdk::Services& services, const ToastQueue& toasts, float dpi,
                       double now);
-    void end();
+    // Renders the frame's UI to GL. `plainBelow` is 0 when a 3D view lies
+    // under it; otherwise it names the plain colour the frame was cleared
+    // to, and a frame whose UI is just as the last one was is copied from
+    // the last instead of drawn again (a menu standing still costs a copy).
+    void end(std::uint64_t plainBelow = 0);
 
     const CanvasMapping& mapping() const { return mapping_; }
     // Every text drawn since begin(), in drawing order.

@@ -463,7 +463,7 @@ bool GameWindow::frame(std::optional<double> realDt) {
                 s.ui->drawDriveControls(front.driveControls(), *mobile);
     });
     s.ui->drawOverlays(services, front.toasts(), engine.device().dpi, engine.time().realtime);
-    s.ui->end();
+    s.ui->end(s.renderer->plainFrameKey());
     if (!capturePath_.empty()) {
         glFinish();
         std::string error;

@@ -198,6 +198,101 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
     EXPECT_LT(differing(*stepped, *fresh), pixels / 500);
 }
 
+// A menu with no 3D view under it: a frame whose UI is as the last one's is
+// copied, not drawn, yet every change shows in the very frame it happens:
+// a moved image, a new text; under a 3D view every frame is drawn.
+TEST(WindowEndToEnd, AStillMenuIsCopiedAndEveryChangeShowsAtOnce) {
+    testsupport::TestDisplay display;
+    if (!display.ensure()) {
+        if (testsupport::TestDisplay::required())
+            FAIL() << "no display and no Xvfb";
+        GTEST_SKIP() << "no display and no Xvfb";
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    sdk::resetServices();
+    engine::Engine engine;
+    engine::Image* badge = nullptr;
+    engine::Text* label = nullptr;
+    engine.setScene(0, [&](engine::Engine& e) {
+        auto& back = e.createObject("Backdrop").addComponent<engine::Image>();
+        back.sprite = "background";
+        back.rect = {0, 0, 1920, 1080};
+        badge = &e.createObject("Badge").addComponent<engine::Image>();
+        badge->rect = {100, 100, 300, 300};
+        badge->color = {0.9f, 0.2f, 0.1f, 1.0f};
+        label = &e.createObject("Label").addComponent<engine::Text>();
+        label->rect = {600, 700, 900, 200};
+        label->fontSize = 90;
+        label->text = "READY";
+    });
+    engine.loadSceneNow(0);
+    WindowOptions options;
+    options.width = 480;
+    options.height = 270;
+    options.vsync = false;
+    GameWindow window(engine, options);
+    if (window.open() != kExitOk) {
+        if (testsupport::TestDisplay::required())
+            FAIL() << "no usable display";
+        GTEST_SKIP() << "no usable display";
+    }
+    const auto png = std::filesystem::path(testing::TempDir()) /
+                     ("stuntrun_still_menu_" + std::to_string(getpid()) + ".png");
+    auto shot = [&] {
+        window.captureNextFrame(png.string());
+        window.frame(1.0 / 60.0);
+        auto picture = testsupport::loadPng(png.string());
+        std::filesystem::remove(png);
+        return picture;
+    };
+    auto differing = [](const testsupport::Picture& a, const testsupport::Picture& b) {
+        if (a.width != b.width || a.height != b.height)
+            return a.width * a.height + 1;
+        int n = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const auto p = a.at(x, y), q = b.at(x, y);
+                n += p != q;
+            }
+        return n;
+    };
+    const auto first = shot();
+    ASSERT_TRUE(first);
+    const auto again = shot();  // nothing changed: the copy
+    ASSERT_TRUE(again);
+    EXPECT_EQ(differing(*first, *again), 0);
+
+    badge->rect.x = 1400;
+    const auto moved = shot();
+    ASSERT_TRUE(moved);
+    EXPECT_GT(differing(*again, *moved), 1000);
+    // The badge's old place shows the backdrop again.
+    EXPECT_NE(moved->at(40, 40), again->at(40, 40));
+
+    label->text = "GO";
+    const auto relabelled = shot();
+    ASSERT_TRUE(relabelled);
+    EXPECT_GT(differing(*moved, *relabelled), 50);
+    const auto still = shot();
+    ASSERT_TRUE(still);
+    EXPECT_EQ(differing(*relabelled, *still), 0);
+
+    // With a 3D view under the same UI, each frame is drawn: a box that
+    // moves shows it.
+    label->gameObject().setActive(false);
+    engine.findNamed("Backdrop")->setActive(false);
+    engine.createObject("Camera").addComponent<engine::Camera>();
+    auto& box = engine.createObject("Box");
+    box.addComponent<engine::MeshRenderer>().size = {2, 2, 2};
+    box.transform.localPosition = {0, 0, 10};
+    const auto view = shot();
+    box.transform.localPosition = {3, 0, 10};
+    const auto viewMoved = shot();
+    ASSERT_TRUE(view && viewMoved);
+    EXPECT_GT(differing(*view, *viewMoved), 1000);
+    sdk::resetServices();
+}
+
 // A window over the small scene whose frames write saved data, on a
 // private folder.
 class WindowSaves : public ::testing::Test {
