@@ -68,17 +68,18 @@ void buildMainMenu(engine::Engine& e, GameObject& canvas, GameObject& ctl, Menu&
            {clickSound(), binding(&ctl, kMenu, "GotoVehicle")});
     button(e, "RecordsButton", mm, {760, 710, 400, 110}, "RECORDS",
            {binding(&ctl, "RecordsBoard", "openRecords")});
-    button(e, "SettingsButton", mm, {40, 940, 110, 110}, "SET",
+    // The bottom row: wide enough for whole words at every window size.
+    button(e, "SettingsButton", mm, {40, 940, 250, 110}, "SETTINGS",
            {binding(&ctl, kMenu, "settingsDialoug", true)});
     button(e, "CoinsVideoButton", mm, {1560, 140, 320, 100}, "+500 VIDEO",
            {clickSound(), binding(&ctl, kMenu, "showRewardedAd_Coins")});
-    button(e, "RateButton", mm, {170, 940, 110, 110}, "RATE",
+    button(e, "RateButton", mm, {310, 940, 250, 110}, "RATE US",
            {binding(&ctl, kMenu, "rateUSButton")});
-    button(e, "MoreGamesButton", mm, {300, 940, 110, 110}, "MORE",
+    button(e, "MoreGamesButton", mm, {580, 940, 250, 110}, "MORE GAMES",
            {binding(&ctl, kMenu, "MoreGames")});
-    button(e, "MoreAppsButton", mm, {430, 940, 110, 110}, "APPS",
+    button(e, "MoreAppsButton", mm, {850, 940, 250, 110}, "MORE APPS",
            {binding(&ctl, kMenu, "moreAppsButton")});
-    button(e, "MenuPrivacyButton", mm, {560, 940, 110, 110}, "PRIVACY",
+    button(e, "MenuPrivacyButton", mm, {1120, 940, 250, 110}, "PRIVACY",
            {binding(&ctl, kMenu, "PrivacyButton")});
 }
 
