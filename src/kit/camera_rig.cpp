@@ -81,7 +81,8 @@ glm::vec3 CameraRig::desiredPosition() const {
     return origin + headingOf(t->transform) * kOffsets[mode];
 }
 
-float CameraRig::clearReach(const glm::vec3& from, const glm::vec3& to) const {
+float clearReach(engine::Engine& engine, const engine::GameObject* ignore, const glm::vec3& from,
+                 const glm::vec3& to, float probeRadius, float wallMargin) {
     const glm::vec3 way = to - from;
     const float length = glm::length(way);
     if (length < 1e-3f)
@@ -95,10 +96,10 @@ float CameraRig::clearReach(const glm::vec3& from, const glm::vec3& to) const {
     const glm::vec3 up = glm::cross(dir, side);
     RayFilter filter;
     filter.unmovingOnly = true;
-    if (const engine::GameObject* t = target.get())
-        if (const auto* body = t->getComponent<engine::RigidBody>())
+    if (ignore)
+        if (const auto* body = ignore->getComponent<engine::RigidBody>())
             filter.ignore = body->native();
-    btCollisionWorld& world = engine().physics().native();
+    btCollisionWorld& world = engine.physics().native();
     // Pulled in, the square is tried again where the camera would now
     // stand: the corner lines close in towards the car, so a wall beside
     // the nearer place may not have crossed them further out.
@@ -123,6 +124,16 @@ float CameraRig::clearReach(const glm::vec3& from, const glm::vec3& to) const {
             break;
     }
     return reach;
+}
+
+float easedPull(float pull, float needed, bool snap, float releaseSharpness, float dt) {
+    if (snap || needed >= pull)
+        return needed;
+    return needed + (pull - needed) * std::exp(-releaseSharpness * dt);
+}
+
+float CameraRig::clearReach(const glm::vec3& from, const glm::vec3& to) const {
+    return kit::clearReach(engine(), target.get(), from, to, probeRadius, wallMargin);
 }
 
 glm::vec3 CameraRig::swungTowards(const glm::vec3& from, const glm::vec3& to,
@@ -220,10 +231,7 @@ void CameraRig::place() {
         reach = bestReach;
     }
     const float needed = length - reach;
-    if (snapNext_ || needed >= pull_)
-        pull_ = needed;
-    else
-        pull_ = needed + (pull_ - needed) * std::exp(-releaseSharpness * dt);
+    pull_ = easedPull(pull_, needed, snapNext_, releaseSharpness, dt);
     snapNext_ = false;
     // Easing back out never leaves the camera nearer than it need be.
     reach = std::max(length - pull_, std::min(minReach, reach));
@@ -248,6 +256,39 @@ void CameraRig::place() {
         const glm::vec3 top = std::abs(look.y) > 0.98f
                                   ? headingOf(target->transform) * glm::vec3(0, 0, 1)
                                   : glm::vec3(0, 1, 0);
+        transform().setRotation(glm::quatLookAtLH(look, top));
+    }
+}
+
+// ---- a camera that watches from a place of its own ---------------------------------
+
+void CameraSight::describe(engine::ClassBuilder<CameraSight>& c) {
+    c.field("releaseSharpness", &CameraSight::releaseSharpness);
+}
+
+void CameraSight::onEnable() {
+    // Placed now: switched on during a frame, it is drawn in that frame
+    // before its first lateUpdate.
+    snap_ = true;
+    lateUpdate();
+}
+
+void CameraSight::lateUpdate() {
+    engine::GameObject* t = target ? target() : nullptr;
+    if (!t)
+        return;
+    const glm::vec3 from = t->transform.worldMatrix() * glm::vec4(0, sightHeight, 0, 1);
+    const float length = glm::distance(from, home);
+    const float reach = clearReach(engine(), t, from, home, probeRadius, wallMargin);
+    pull_ = easedPull(pull_, length - reach, snap_, releaseSharpness, engine().time().deltaTime);
+    snap_ = false;
+    const glm::vec3 at =
+        length > 1e-3f ? from + (home - from) * (std::max(0.0f, length - pull_) / length) : home;
+    transform().setPosition(at);
+    const glm::vec3 dir = from - at;
+    if (glm::length(dir) > 1e-4f) {
+        const glm::vec3 look = glm::normalize(dir);
+        const glm::vec3 top = std::abs(look.y) > 0.98f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
         transform().setRotation(glm::quatLookAtLH(look, top));
     }
 }

@@ -14,6 +14,8 @@
 // A target that is put somewhere else (a respawn, a reset) is not eased
 // after: the camera starts behind it in that same frame.
 
+#include <functional>
+
 #include "engine/engine.h"
 
 namespace kit {
@@ -84,6 +86,35 @@ class CameraRig : public engine::Behaviour {
     float pull_ = 0.0f;       // m, see pulledIn()
     glm::vec3 aim_{0.0f};
     glm::vec3 lastTarget_{0.0f};
+};
+
+// How far from `from` towards `to` a camera may stand, m (at most the
+// distance between them), with a square of half-side `probeRadius` across
+// the sight line around it and `wallMargin` beyond it clear of solid,
+// unmoving colliders; `ignore`'s own body does not count.
+float clearReach(engine::Engine& engine, const engine::GameObject* ignore, const glm::vec3& from,
+                 const glm::vec3& to, float probeRadius, float wallMargin);
+
+// A camera that watches the target from a place of its own (the gravity
+// flight's end camera): it stands at `home` while nothing solid is between,
+// is pulled in towards the target as the rig is when something is, and
+// always looks at the target.
+class CameraSight : public engine::Behaviour {
+    STUNT_BEHAVIOUR(CameraSight)
+
+    std::function<engine::GameObject*()> target;  // asked every frame; null: stays put
+    glm::vec3 home{0.0f};
+    float sightHeight = 0.25f;  // as the rig's
+    float probeRadius = 0.4f;
+    float wallMargin = 0.35f;
+    float releaseSharpness = 2.5f;
+
+    void onEnable() override;
+    void lateUpdate() override;
+
+  private:
+    bool snap_ = true;
+    float pull_ = 0.0f;
 };
 
 }  // namespace kit

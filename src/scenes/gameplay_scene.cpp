@@ -315,6 +315,13 @@ void buildGameplayScene(engine::Engine& e, const Assets& assets) {
             break;
         }
     endCamera.transform.localPosition = flightAt + glm::vec3(25.0f, 12.0f, 40.0f);
+    // Watches from there, pulled in when the track or a post comes between.
+    auto& sight = endCamera.addComponent<kit::CameraSight>();
+    sight.home = endCamera.transform.localPosition;
+    sight.target = [] {
+        GamePlayScript_Handler* gp = GamePlayScript_Handler::gph.get();
+        return gp ? gp->currentBus() : nullptr;
+    };
 
     // The rendering camera sits under the rain effect, which the controller
     // switches on for a rainy level: there it starts inactive and raining;

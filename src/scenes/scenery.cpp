@@ -194,9 +194,12 @@ void finish(World& w) {
     GameObject& gate = node(w.e, "FinishGate", &w.root);
     gate.transform.localPosition = f.position;
     gate.transform.localRotation = f.rotation();
+    // The posts are solid: nothing drives through them, and the camera
+    // circling the car at the finish is kept out of them.
     for (float side : {-1.0f, 1.0f})
         prop(w.e, gate, side < 0 ? "GatePostLeft" : "GatePostRight", MeshKind::Box,
-             {side * (half + 1.0f), 3.5f, 0.0f}, {0.8f, 7.0f, 0.8f}, rgb(0.15f, 0.15f, 0.18f));
+             {side * (half + 1.0f), 3.5f, 0.0f}, {0.8f, 7.0f, 0.8f}, rgb(0.15f, 0.15f, 0.18f))
+            .addComponent<engine::BoxCollider>(glm::vec3(0.8f, 7.0f, 0.8f));
     prop(w.e, gate, "GateBanner", MeshKind::Box, {0.0f, 7.5f, 0.0f},
          {2.0f * half + 3.0f, 1.4f, 0.4f}, rgb(1, 1, 1), "checker");
 

@@ -267,5 +267,34 @@ TEST_F(CameraRigGeometryTest, IsBehindTheCarTheMomentItIsGivenIt) {
     EXPECT_LT(aimError(), 0.1f);
 }
 
+// The gravity flight's end camera watches from its own place: switched on,
+// it is placed and aimed at once; a wall between brings it in front of the
+// wall, and it goes back once the wall is gone.
+TEST_F(CameraRigGeometryTest, AWatchingCameraStaysInSightOfItsTarget) {
+    auto& watcher = eng.createObject("EndCamera");
+    watcher.setActive(false);
+    auto& sight = watcher.addComponent<kit::CameraSight>();
+    sight.home = {20, 8, 30};
+    sight.target = [this] { return target; };
+    eng.frame(kFrame);
+    engine::GameObject& wall = box("Wall", {10, 4, 15}, {30, 20, 0.5f});
+    eng.frame(kFrame);  // the wall joins the world
+
+    watcher.setActive(true);
+    const glm::vec3 from = sight.sightHeight * glm::vec3(0, 1, 0);
+    const glm::vec3 at = watcher.transform.position();
+    EXPECT_LT(glm::distance(at, from), glm::distance(sight.home, from) - 5.0f) << "in front";
+    kit::RayFilter filter;
+    kit::RayHit hit;
+    EXPECT_FALSE(kit::castSolidRay(eng.physics().native(), {from.x, from.y, from.z},
+                                   {at.x, at.y, at.z}, filter, hit));
+    EXPECT_GT(glm::dot(watcher.transform.forward(), glm::normalize(from - at)), 0.999f);
+
+    eng.destroy(wall);
+    for (int i = 0; i < 300; ++i)
+        eng.frame(kFrame);
+    EXPECT_LT(glm::distance(watcher.transform.position(), sight.home), 0.01f);
+}
+
 }  // namespace
 }  // namespace kittest
