@@ -423,7 +423,8 @@ struct Renderer::Impl {
 
     bool buildPrograms(std::string* error);
     void buildMeshes();
-    void buildTextures(bool light);  // light: bilinear within the nearest mipmap
+    bool lightTextures = false;  // bilinear within the nearest mipmap
+    GLuint texture(TextureKind kind);
     void ensureShadowMap(int size);
     bool ensureSceneTarget(int width, int height);
     void bindInstances(std::size_t firstInstance);
@@ -541,22 +542,29 @@ void Renderer::Impl::buildMeshes() {
     glBindVertexArray(0);
 }
 
-void Renderer::Impl::buildTextures(bool light) {
+GLuint Renderer::Impl::texture(TextureKind kind) {
+    GLuint& t = textures[static_cast<std::size_t>(kind)];
+    if (t)
+        return t;
+    // Made on first use: a scene that shows none (the menus) starts without them.
     constexpr int kSize = 256;
-    glGenTextures(kTextureKindCount, textures.data());
-    for (int k = 0; k < kTextureKindCount; ++k) {
-        const auto texels = generateTexture(static_cast<TextureKind>(k), kSize);
-        glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(k)]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    auto texels = generateTexture(kind, kSize);
+    int level = 0;
+    for (int size = kSize;; size /= 2, ++level) {
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      texels.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                        light ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        if (size == 1)
+            break;
+        texels = halveTexture(texels, size);
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    lightTextures ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return t;
 }
 
 void Renderer::Impl::ensureShadowMap(int size) {
@@ -700,7 +708,7 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
             bindInstances(r.first);
             if (!shadowPass) {
                 glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(r.item->texture)]);
+                glBindTexture(GL_TEXTURE_2D, texture(r.item->texture));
             }
             const bool twoFaces = r.item->geometry->doubleSided && !shadowPass;
             if (twoFaces)
@@ -731,7 +739,7 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         bindInstances(r.first);
         if (!shadowPass) {
             glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(texture)]);
+            glBindTexture(GL_TEXTURE_2D, this->texture(static_cast<TextureKind>(texture)));
         }
         // Planes are one-sided sheets: draw both faces.
         if (static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane)
@@ -981,7 +989,7 @@ bool Renderer::init(std::string* error) {
     const GLubyte* name = glGetString(GL_RENDERER);
     lightProfile_ = isSoftwareRasteriser(name ? reinterpret_cast<const char*>(name) : "");
     impl_->buildMeshes();
-    impl_->buildTextures(lightProfile_);
+    impl_->lightTextures = lightProfile_;
     impl_->staging.reserve(1024);
     impl_->view.ranges.reserve(2 * kBatchCount);
     return true;

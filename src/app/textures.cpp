@@ -120,4 +120,23 @@ std::vector<std::uint8_t> generateTexture(TextureKind kind, int size) {
     return out;
 }
 
+std::vector<std::uint8_t> halveTexture(const std::vector<std::uint8_t>& texels, int size) {
+    const int half = std::max(size / 2, 1);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(half) * half * 4);
+    auto at = [&](int x, int y, int c) {
+        x = std::min(x, size - 1);
+        y = std::min(y, size - 1);
+        return static_cast<int>(texels[(static_cast<std::size_t>(y) * size + x) * 4 + c]);
+    };
+    for (int y = 0; y < half; ++y)
+        for (int x = 0; x < half; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const int sum = at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) +
+                                at(2 * x, 2 * y + 1, c) + at(2 * x + 1, 2 * y + 1, c);
+                out[(static_cast<std::size_t>(y) * half + x) * 4 + c] =
+                    static_cast<std::uint8_t>((sum + 2) / 4);
+            }
+    return out;
+}
+
 }  // namespace app

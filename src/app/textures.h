@@ -35,4 +35,9 @@ glm::vec2 wrapTextureOffset(glm::vec2 offset);
 // `size` x `size` RGBA8 texels, rows from v = 0, sampled at texel centres.
 std::vector<std::uint8_t> generateTexture(TextureKind kind, int size);
 
+// The next mipmap level of `size` x `size` RGBA8 texels (size even): each
+// texel the rounded mean of the 2x2 it covers. Made here rather than by the
+// driver, which on a software rasteriser compiles shaders for it first.
+std::vector<std::uint8_t> halveTexture(const std::vector<std::uint8_t>& texels, int size);
+
 }  // namespace app

@@ -108,5 +108,27 @@ TEST(Textures, GeneratedTexelsSampleThePatternAtTexelCentres) {
         EXPECT_EQ(b, 255);
 }
 
+// Each mipmap texel is the rounded mean of the four it covers, per channel,
+// down to one texel.
+TEST(Textures, MipmapLevelsAverageTheTexelsTheyCover) {
+    const std::vector<std::uint8_t> two = {
+        0,   10, 255, 255,  // (0, 0)
+        100, 11, 255, 255,  // (1, 0)
+        200, 12, 0,   255,  // (0, 1)
+        55,  14, 1,   0,    // (1, 1)
+    };
+    const auto one = halveTexture(two, 2);
+    ASSERT_EQ(one.size(), 4u);
+    EXPECT_EQ(one[0], 89);   // 355 / 4 = 88.75
+    EXPECT_EQ(one[1], 12);   // 47 / 4 = 11.75
+    EXPECT_EQ(one[2], 128);  // 511 / 4 = 127.75
+    EXPECT_EQ(one[3], 191);  // 765 / 4 = 191.25
+    // A checker of 4 cells on 8 texels halves to the same checker on 4.
+    const auto checker = generateTexture(TextureKind::Checker, 8);
+    const auto half = halveTexture(checker, 8);
+    const auto want = generateTexture(TextureKind::Checker, 4);
+    EXPECT_EQ(half, want);
+}
+
 }  // namespace
 }  // namespace app
