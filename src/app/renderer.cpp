@@ -124,43 +124,81 @@ constexpr const char* kShadowFs = R"(#version 330 core
 void main() {}
 )";
 
+// The sky in two parts. The gradient and the sun's wide glow change slowly
+// across the screen, so they are worked out at the corners of a grid of
+// cells and the fragments only take their colour; the sun's small bright
+// disc is worked out per pixel on a square round the sun alone, added on
+// top. A software rasteriser pays for every instruction of every sky pixel.
+constexpr int kSkyColumns = 40, kSkyRows = 24;
+constexpr float kSunDiscReach = 0.15f;  // tan(8.5 degrees): the disc is nothing beyond
+
 constexpr const char* kSkyVs = R"(#version 330 core
 uniform mat4 uInvViewProj;
 uniform vec3 uCamera;
-out vec3 vRay;
-void main() {
-    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-    // The view ray through this corner; rays of a perspective camera vary
-    // linearly across the screen, so the fragments get theirs interpolated.
-    vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
-    vRay = far.xyz / far.w - uCamera;
-    gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-constexpr const char* kSkyFs = R"(#version 330 core
-in vec3 vRay;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
 uniform vec3 uSunDir;
 uniform vec3 uSunColour;
 uniform float uSunDisc;
-out vec4 fragColour;
+uniform ivec2 uCells;
+out vec3 vColour;
+const ivec2 kCorner[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1),
+                                  ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
 void main() {
-    vec3 dir = normalize(vRay);
-    // Square roots and products instead of pow(): the sky covers much of
-    // the screen, and a software rasteriser pays for every transcendental.
+    int cell = gl_VertexID / 6;
+    ivec2 at = ivec2(cell % uCells.x, cell / uCells.x) + kCorner[gl_VertexID % 6];
+    vec2 p = vec2(at) / vec2(uCells) * 2.0 - 1.0;
+    // The view ray through this corner.
+    vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uCamera);
     float up = sqrt(abs(dir.y));
     vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, up) : mix(uHorizon, uGround, up);
     float s = max(dot(dir, uSunDir), 0.0);
+    float s2 = s * s, s4 = s2 * s2, s12 = s4 * s4 * s4;
+    vColour = c + uSunColour * uSunDisc * (s12 * 0.18);
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+constexpr const char* kSkyFs = R"(#version 330 core
+in vec3 vColour;
+out vec4 fragColour;
+void main() { fragColour = vec4(vColour, 1.0); }
+)";
+
+constexpr const char* kSunVs = R"(#version 330 core
+uniform mat4 uViewProj;
+uniform vec3 uSunDir;
+uniform float uReach;
+out vec3 vRay;
+const vec2 kCorner[6] = vec2[6](vec2(-1, -1), vec2(1, -1), vec2(1, 1),
+                                vec2(-1, -1), vec2(1, 1), vec2(-1, 1));
+void main() {
+    vec3 side = normalize(cross(uSunDir, abs(uSunDir.y) < 0.99 ? vec3(0, 1, 0) : vec3(1, 0, 0)));
+    vec3 rise = cross(uSunDir, side);
+    vec2 q = kCorner[gl_VertexID];
+    vRay = uSunDir + (side * q.x + rise * q.y) * uReach;
+    // A direction, at the far plane like the sky.
+    gl_Position = (uViewProj * vec4(vRay, 0.0)).xyww;
+}
+)";
+
+constexpr const char* kSunFs = R"(#version 330 core
+in vec3 vRay;
+uniform vec3 uSunDir;
+uniform vec3 uSunColour;
+uniform float uSunDisc;
+out vec4 fragColour;
+void main() {
+    // Products instead of pow().
+    float s = max(dot(normalize(vRay), uSunDir), 0.0);
     float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s12 = s8 * s4;
     float s48 = s12 * s12 * s12 * s12;
     float s192 = s48 * s48 * s48 * s48;
     float s768 = s192 * s192 * s192 * s192;
     float s900 = s768 * s48 * s48 * s12 * s12 * s12;  // 768 + 96 + 36
-    c += uSunColour * uSunDisc * (s900 * 2.0 + s12 * 0.18);
-    fragColour = vec4(c, 1.0);
+    fragColour = vec4(uSunColour * uSunDisc * (s900 * 2.0), 1.0);
 }
 )";
 
@@ -298,11 +336,12 @@ std::uint64_t mixHash(std::uint64_t h, const void* data, std::size_t bytes) {
 }  // namespace
 
 struct Renderer::Impl {
-    GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, particleProgram = 0;
+    GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, sunProgram = 0, particleProgram = 0;
     MeshUniforms mu{};
     GLint shadowLightViewProj = -1;
     GLint skyInvViewProj = -1, skyCamera = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1,
-          skySunDir = -1, skySunColour = -1, skySunDisc = -1;
+          skySunDir = -1, skySunColour = -1, skySunDisc = -1, skyCells = -1;
+    GLint sunViewProj = -1, sunDir = -1, sunReach = -1, sunColour = -1, sunDisc = -1;
     GLint partViewProj = -1, partRight = -1, partUp = -1;
 
     struct GpuMesh {
@@ -416,7 +455,7 @@ struct Renderer::Impl {
         glDeleteVertexArrays(1, &particleVao);
         glDeleteBuffers(1, &particleCorners);
         glDeleteBuffers(1, &particleBuffer);
-        for (GLuint p : {meshProgram, shadowProgram, skyProgram, particleProgram})
+        for (GLuint p : {meshProgram, shadowProgram, skyProgram, sunProgram, particleProgram})
             if (p)
                 glDeleteProgram(p);
     }
@@ -453,7 +492,8 @@ bool Renderer::Impl::buildPrograms(std::string* error) {
     meshProgram = link(kMeshVs, kMeshFs, error);
     shadowProgram = meshProgram ? link(kShadowVs, kShadowFs, error) : 0;
     skyProgram = shadowProgram ? link(kSkyVs, kSkyFs, error) : 0;
-    particleProgram = skyProgram ? link(kParticleVs, kParticleFs, error) : 0;
+    sunProgram = skyProgram ? link(kSunVs, kSunFs, error) : 0;
+    particleProgram = sunProgram ? link(kParticleVs, kParticleFs, error) : 0;
     if (!particleProgram)
         return false;
 
@@ -474,6 +514,12 @@ bool Renderer::Impl::buildPrograms(std::string* error) {
     skySunDir = s("uSunDir");
     skySunColour = s("uSunColour");
     skySunDisc = s("uSunDisc");
+    skyCells = s("uCells");
+    sunViewProj = glGetUniformLocation(sunProgram, "uViewProj");
+    sunDir = glGetUniformLocation(sunProgram, "uSunDir");
+    sunReach = glGetUniformLocation(sunProgram, "uReach");
+    sunColour = glGetUniformLocation(sunProgram, "uSunColour");
+    sunDisc = glGetUniformLocation(sunProgram, "uSunDisc");
     partViewProj = glGetUniformLocation(particleProgram, "uViewProj");
     partRight = glGetUniformLocation(particleProgram, "uRight");
     partUp = glGetUniformLocation(particleProgram, "uUp");
@@ -1169,9 +1215,23 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glUniform3fv(d.skySunDir, 1, glm::value_ptr(sunDir));
     glUniform3fv(d.skySunColour, 1, glm::value_ptr(sunColour));
     glUniform1f(d.skySunDisc, sky.sunDisc);
+    glUniform2i(d.skyCells, kSkyColumns, kSkyRows);
     glBindVertexArray(d.skyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, 6 * kSkyColumns * kSkyRows);
     ++stats_.drawCalls;
+    if (sky.sunDisc > 0.0f) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glUseProgram(d.sunProgram);
+        glUniformMatrix4fv(d.sunViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniform3fv(d.sunDir, 1, glm::value_ptr(sunDir));
+        glUniform1f(d.sunReach, kSunDiscReach);
+        glUniform3fv(d.sunColour, 1, glm::value_ptr(sunColour));
+        glUniform1f(d.sunDisc, sky.sunDisc);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        ++stats_.drawCalls;
+        glDisable(GL_BLEND);
+    }
     glDepthFunc(GL_LESS);
 
     // ---- transparent meshes -------------------------------------------------------------
