@@ -11,6 +11,7 @@
 #include "app/mixer.h"
 #include "gallery.h"
 #include "game/gameplay/game_play_script_handler.h"
+#include "game/settings/game_settings.h"
 #include "kit/vehicle_controller.h"
 
 namespace gallery {
@@ -63,10 +64,22 @@ struct Recording {
 
 class PlayThrough : public Gallery {
   protected:
+    // What is checked is the sound and the input path, not the pixels: the
+    // smallest window the game allows, its 3D view at the lowest render
+    // scale, so the software renderer's fill, most of this test's cost, is a
+    // small share of a full-size frame's.
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Gallery::SetUp());
+        if (IsSkipped())
+            return;
+        settings::GameSettings s = settings::live();
+        s.picture.renderScale = settings::kMinRenderScale;
+        settings::change(host_->engine().prefs(), s);
+    }
     app::WindowOptions windowOptions() const override {
         app::WindowOptions w;
-        w.width = 800;  // small: the software renderer keeps up
-        w.height = 600;
+        w.width = settings::kMinWindowWidth;
+        w.height = settings::kMinWindowHeight;
         w.mixTap = [rec = recording_](const float* stereo, int frames, int rate) {
             rec->rate = rate;
             rec->stereo.insert(rec->stereo.end(), stereo, stereo + 2 * frames);
