@@ -170,6 +170,13 @@ int GameWindow::open() {
                            reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
                            reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     SDL_GL_SetSwapInterval(options_.vsync ? 1 : 0);
+    // The window shows the menus' backdrop colour at once, while the
+    // shaders and the first scene frame are made (on a software rasteriser
+    // the first UI frame alone compiles for a good part of a second on a
+    // busy machine).
+    glClearColor(0.05f, 0.08f, 0.18f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(s.window);
 
     std::string error;
     s.renderer = std::make_unique<Renderer>();
