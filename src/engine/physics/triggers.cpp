@@ -12,9 +12,9 @@ using physics_detail::Access;
 using physics_detail::BodyNative;
 using physics_detail::ObjectTag;
 using physics_detail::PairRecord;
-using physics_detail::TouchingPair;
 using physics_detail::toBt;
 using physics_detail::toGlm;
+using physics_detail::TouchingPair;
 
 namespace {
 
