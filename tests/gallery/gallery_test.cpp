@@ -6,6 +6,7 @@
 // runner, the way QA scripts drive it.
 
 #include <array>
+#include <numeric>
 
 #include "gallery.h"
 #include "scenes/assets.h"
@@ -350,7 +351,20 @@ TEST_P(GalleryVehicles, OnATrack) {
     expectTexts(shot, {"II", "CAM", "RESET"}, name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, GalleryVehicles, ::testing::Range(0, 7),
+// The sanitizer build takes the first five, one in each mode: the other two
+// are built and drawn there by TheSevenVehiclesDifferInShapeAlone.
+std::vector<int> vehiclesToShoot() {
+#if defined(__SANITIZE_ADDRESS__)
+    const int count = 5;
+#else
+    const int count = 7;
+#endif
+    std::vector<int> all(count);
+    std::iota(all.begin(), all.end(), 0);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, GalleryVehicles, ::testing::ValuesIn(vehiclesToShoot()),
                          [](const auto& info) { return "Vehicle" + std::to_string(info.param); });
 
 // The garage at the smallest window and at an ultra-wide one: the car in

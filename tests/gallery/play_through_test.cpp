@@ -104,6 +104,10 @@ class PlayThrough : public Gallery {
 // key, the tutorial closed by a key, then the autopilot drives to the
 // finish. Between START and the finish line the music never stops and the
 // engine start is heard; no clip is ever louder than the mix allows.
+// Not in the sanitizer build: there this one drive costs more than a
+// minute, the levels it checks do not depend on the build, and the mixer
+// and its SDL device run in every other window test there.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(PlayThrough, TheDriveIsHeardFromStartToFinishAndNothingBlasts) {
     ASSERT_NO_FATAL_FAILURE(toMainMenu());
     ASSERT_NO_FATAL_FAILURE(clickAt("PlayButton"));
@@ -177,6 +181,7 @@ TEST_F(PlayThrough, TheDriveIsHeardFromStartToFinishAndNothingBlasts) {
     EXPECT_GT(peaks.count(host_->assets().gameplayClips.ambulance.name), 0u)
         << "the siren was never heard";
 }
+#endif
 
 }  // namespace
 }  // namespace gallery
