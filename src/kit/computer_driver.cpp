@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics/rigid_body.h"
 #include "kit/vehicle_controller.h"
 
 namespace kit {
@@ -10,6 +11,7 @@ namespace kit {
 namespace {
 
 constexpr float kKmh = 3.6f;
+constexpr float kGravity = 9.81f;
 // Below this (km/h) the car counts as standing.
 constexpr float kStandingSpeed = 2.0f;
 // Speed error (km/h) that asks for full throttle or full brake.
@@ -19,10 +21,18 @@ constexpr float kBrakeBand = 15.0f;
 constexpr float kBrakeMargin = 4.0f;
 // Below the allowed speed by more than this (km/h) to use nitro.
 constexpr float kNitroShortfall = 25.0f;
+// Share of its speed a car may slide sideways and still burn nitro.
+constexpr float kNitroSlip = 0.08f;
 // Up-axis height below which the car lies on its side or roof.
 constexpr float kFlippedUp = 0.3f;
 // Up-axis height below which the car is on a wall or a ceiling.
 constexpr float kWallUp = 0.6f;
+// Metres a car may move in a step beyond what its speed explains (bumps,
+// landings) before it counts as put elsewhere.
+constexpr float kMovedSlack = 3.0f;
+// Metres added to the distance of a route segment running against the
+// car's heading when rejoining, so the way back of a hairpin loses.
+constexpr float kWrongWayPenalty = 30.0f;
 // Boost input at rest and when asking for nitro.
 constexpr float kNoBoost = 1.0f;
 constexpr float kFullBoost = 2.5f;
@@ -51,6 +61,7 @@ void ComputerDriver::restart() {
     next_ = 0;
     stuckFor_ = flippedFor_ = reverseLeft_ = 0.0f;
     triesHere_ = 0;
+    tracking_ = false;
 }
 
 bool ComputerDriver::finished() const {
@@ -69,6 +80,7 @@ void ComputerDriver::onEnable() {
 }
 
 void ComputerDriver::onDisable() {
+    tracking_ = false;
     if (VehicleController* v = car()) {
         v->computerDriven = false;
         v->throttleInput = v->brakeInput = v->steerInput = 0.0f;
@@ -108,6 +120,42 @@ void ComputerDriver::advance(const glm::vec3& p) {
     }
 }
 
+// Put elsewhere since the last step: further than its speed could carry
+// it, or reset (which also stops it).
+bool ComputerDriver::wasMoved(const VehicleController& v, const glm::vec3& p, float dt) const {
+    if (v.resets() != lastResets_)
+        return true;
+    const float reach = std::abs(v.speed) / kKmh * dt * 3.0f + kMovedSlack;
+    return glm::distance(p, lastPosition_) > reach;
+}
+
+// Carries on from the route segment nearest the car that runs its way (a
+// road may pass under or beside itself), aiming at the waypoint that ends
+// it; the targets from there on give the run-up the road ahead needs.
+void ComputerDriver::rejoin(const glm::vec3& p, const glm::vec3& forward) {
+    const auto& w = route.waypoints;
+    ++rejoins_;
+    stuckFor_ = flippedFor_ = reverseLeft_ = 0.0f;
+    triesHere_ = 0;
+    if (w.empty())
+        return;
+    std::size_t best = 0;
+    float bestScore = glm::distance(p, w[0].position);
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        const glm::vec3 a = w[i - 1].position, ab = w[i].position - a;
+        const float len2 = glm::dot(ab, ab);
+        const float t = len2 > 1e-6f ? std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f) : 1.0f;
+        float score = glm::distance(p, a + ab * t);
+        if (len2 > 1e-6f && glm::dot(ab, forward) < 0.0f)
+            score += kWrongWayPenalty;
+        if (score < bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    next_ = best;
+}
+
 // The point `distance` metres along the route ahead of the car's place on
 // it; past the last waypoint the last segment is extended.
 glm::vec3 ComputerDriver::lookAheadPoint(const glm::vec3& p, float distance) const {
@@ -141,7 +189,8 @@ glm::vec3 ComputerDriver::lookAheadPoint(const glm::vec3& p, float distance) con
 }
 
 // The highest speed (km/h) from which every waypoint ahead can still be met
-// at its target speed.
+// at its target speed. A climb to it slows the car by itself, a drop to it
+// speeds the car up: the height between counts with the brakes.
 float ComputerDriver::allowedSpeed(const glm::vec3& p) const {
     const auto& w = route.waypoints;
     float allowed = w[next_].targetSpeed;
@@ -150,7 +199,10 @@ float ComputerDriver::allowedSpeed(const glm::vec3& p) const {
         if (j > next_)
             along += glm::distance(w[j - 1].position, w[j].position);
         const float v = w[j].targetSpeed / kKmh;
-        const float reach = std::sqrt(v * v + 2.0f * brakingDeceleration * along) * kKmh;
+        const float climb = w[j].position.y - p.y;
+        const float slack =
+            std::max(0.0f, v * v + 2.0f * (brakingDeceleration * along + kGravity * climb));
+        const float reach = std::sqrt(slack) * kKmh;
         allowed = std::min(allowed, reach);
         if (reach > 400.0f)
             break;  // nothing further ahead can matter
@@ -187,6 +239,11 @@ void ComputerDriver::fixedUpdate() {
     v->computerDriven = true;
     const float dt = engine().time().fixedDeltaTime;
     const glm::vec3 p = v->transform().position();
+    if (tracking_ && wasMoved(*v, p, dt))
+        rejoin(p, v->transform().forward());
+    tracking_ = true;
+    lastPosition_ = p;
+    lastResets_ = v->resets();
     advance(p);
 
     v->boostInput = kNoBoost;
@@ -210,11 +267,23 @@ void ComputerDriver::fixedUpdate() {
     const bool onWall = v->transform().up().y < kWallUp;
     if (error < -kBrakeMargin && v->speed > kStandingSpeed && !onWall)
         v->brakeInput = std::clamp((-error - kBrakeMargin) / kBrakeBand, 0.0f, 1.0f);
-    if (useNitro && error > kNitroShortfall && std::abs(v->steerInput) < 0.3f &&
-        v->wheelsOnGround() >= 2)
+    if (useNitro && error > kNitroShortfall && std::abs(v->steerInput) < 0.3f && settled(*v))
         v->boostInput = kFullBoost;
 
     recover(*v, dt, v->throttleInput > 0.3f);
+}
+
+// On all four wheels and rolling the way it points: nitro burnt while the
+// car slides or lifts a wheel pushes it across the road, not along it.
+bool ComputerDriver::settled(const VehicleController& v) const {
+    if (v.wheelsOnGround() < 4)
+        return false;
+    const auto* body = v.gameObject().getComponent<engine::RigidBody>();
+    if (!body)
+        return true;
+    const glm::vec3 velocity = body->velocity();
+    const float sideways = std::abs(glm::dot(velocity, v.transform().right()));
+    return sideways <= kNitroSlip * glm::length(velocity) + 0.5f;
 }
 
 void ComputerDriver::recover(VehicleController& v, float dt, bool wantsToMove) {

@@ -8,7 +8,10 @@
 //   speed     each waypoint's target speed, braking early enough for a slower
 //             one ahead;
 //   recovery  stuck (no headway while asking to move): reverse briefly, then
-//             put the car back on the route; on its side or roof: reset().
+//             put the car back on the route; on its side or roof: reset();
+//   rejoin    a car put somewhere else (a respawn at a checkpoint, a reset,
+//             a teleport) carries on from the route point nearest it, ahead
+//             of it, and builds up again the speed the road there needs.
 //
 // While enabled it marks the vehicle computer-driven, so the mobile controls
 // leave it alone. It honours the vehicle's control-enabled flag: with the
@@ -64,6 +67,7 @@ class ComputerDriver : public engine::Behaviour {
     float distanceToEnd() const;                      // m, along the route from the car
     int stuckResets() const { return stuckResets_; }  // flips and route placements
     int reverses() const { return reverses_; }
+    int rejoins() const { return rejoins_; }  // times the car was found put elsewhere
     bool reversing() const { return reverseLeft_ > 0.0f; }
 
     void onEnable() override;
@@ -76,8 +80,11 @@ class ComputerDriver : public engine::Behaviour {
     glm::vec3 lookAheadPoint(const glm::vec3& position, float distance) const;
     float allowedSpeed(const glm::vec3& position) const;
     void steerTowards(VehicleController& v, const glm::vec3& target);
+    bool settled(const VehicleController& v) const;
     void recover(VehicleController& v, float dt, bool wantsToMove);
     void placeOnRoute(VehicleController& v);
+    bool wasMoved(const VehicleController& v, const glm::vec3& position, float dt) const;
+    void rejoin(const glm::vec3& position, const glm::vec3& forward);
 
     std::size_t next_ = 0;
     float stuckFor_ = 0.0f;
@@ -86,6 +93,11 @@ class ComputerDriver : public engine::Behaviour {
     int triesHere_ = 0;
     int reverses_ = 0;
     int stuckResets_ = 0;
+    int rejoins_ = 0;
+    // Where the last step left the car and how often it had been reset.
+    bool tracking_ = false;
+    glm::vec3 lastPosition_{0.0f};
+    int lastResets_ = 0;
 };
 
 }  // namespace kit

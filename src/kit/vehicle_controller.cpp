@@ -39,6 +39,11 @@ constexpr float kMaxSuspensionLoad = 4.0f;
 // Roll torque from cornering is applied this far up (share of the real
 // height): a lower effective centre of mass keeps the car on its wheels.
 constexpr float kRollInfluence = 0.1f;
+// The bump stops take hold over the last share of the springs' travel and
+// together with the springs carry this many times the car's weight when
+// nine tenths of the travel is used.
+constexpr float kBumpStopShare = 0.4f;
+constexpr float kBumpStopLoad = 6.5f;
 // Suspension damping per kg of car, compression and extension.
 constexpr float kDampingCompression = 2.4f;
 constexpr float kDampingRelaxation = 3.2f;
@@ -59,14 +64,48 @@ std::vector<engine::Ref<VehicleController>>& registry() {
 
 // Only a simulated, dynamic chassis is driven: a body out of the world or
 // frozen kinematic (a respawn) is left alone.
+//
+// The last part of each spring's travel is a bump stop that stiffens fast
+// as the spring closes: a loop presses the car into the road at about 4 g
+// and a hard landing harder, more than the springs alone carry before they
+// close, and a closed spring leaves the chassis scraping on the road.
 class KitVehicle : public btRaycastVehicle {
   public:
     using btRaycastVehicle::btRaycastVehicle;
+
+    float bumpStart = 0.0f;  // m of compression where the bump stop takes hold
+    float bumpRate = 0.0f;   // its force per kg of car per m² of compression past that
+
     void updateAction(btCollisionWorld* world, btScalar step) override {
         const btRigidBody* chassis = getRigidBody();
         if (!chassis->isInWorld() || chassis->isStaticOrKinematicObject())
             return;
         btRaycastVehicle::updateAction(world, step);
+    }
+
+    // Bullet calls this after pushing the chassis up on its springs: the
+    // bump stops push too, and their force counts towards the tyres' grip.
+    void updateFriction(btScalar step) override {
+        btRigidBody& chassis = *getRigidBody();
+        const float mass = 1.0f / std::max(chassis.getInvMass(), 1e-6f);
+        for (int i = 0; i < getNumWheels(); ++i) {
+            btWheelInfo& w = getWheelInfo(i);
+            if (!w.m_raycastInfo.m_isInContact)
+                continue;
+            const float past =
+                w.getSuspensionRestLength() - w.m_raycastInfo.m_suspensionLength - bumpStart;
+            if (past <= 0.0f)
+                continue;
+            float force = mass * bumpRate * past * past * w.m_clippedInvContactDotSuspension;
+            force = std::min(force, w.m_maxSuspensionForce - w.m_wheelsSuspensionForce);
+            if (force <= 0.0f)
+                continue;
+            w.m_wheelsSuspensionForce += force;
+            chassis.applyImpulse(
+                w.m_raycastInfo.m_contactNormalWS * (force * step),
+                w.m_raycastInfo.m_contactPointWS - chassis.getCenterOfMassPosition());
+        }
+        btRaycastVehicle::updateFriction(step);
     }
 };
 
@@ -245,6 +284,13 @@ void VehicleController::applySpec() {
         w.m_rollInfluence = kRollInfluence;
         w.m_maxSuspensionForce = mass * kGravity * kMaxSuspensionLoad;
     }
+    const float travel = spec.suspensionRestLength;
+    n.vehicle->bumpStart = travel * (1.0f - kBumpStopShare);
+    const float deep = travel * 0.9f;
+    const float spring = spec.suspensionStiffness * deep;  // per wheel, per kg of car
+    const float bump = std::max(0.0f, kGravity * kBumpStopLoad / 4.0f - spring);
+    const float past = deep - n.vehicle->bumpStart;
+    n.vehicle->bumpRate = past > 0.0f ? bump / (past * past) : 0.0f;
 }
 
 // Speed and the wheel objects from the step just taken.

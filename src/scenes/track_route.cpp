@@ -16,6 +16,13 @@ constexpr float kBeamSpeed = 70.0f;   // km/h on a narrow beam
 constexpr float kLoopMargin = 1.25f;  // over the least speed at the top
 constexpr float kCrestGrip = 0.7f;    // share of g a crest may take off the wheels
 
+// m/s round a turn of `radius` where the road's frame is `frame`: the
+// tyres' share of the pull and what the road's lean adds.
+float turnSpeed(float radius, const TrackFrame& frame, const AutopilotTuning& tuning) {
+    const float lean = std::sqrt(std::max(0.0f, 1.0f - frame.up.y * frame.up.y));
+    return std::sqrt((tuning.cornerGrip + kGravity * lean) * radius);
+}
+
 }  // namespace
 
 float jumpSpeed(const TrackPiece& p) {
@@ -59,7 +66,8 @@ std::vector<Waypoint> routeAlong(const TrackShape& shape, const std::vector<Trac
     // The speed each piece asks for, and where a run-up starts.
     struct Need {
         float from, to, speed;
-        bool exact;  // held, not just a limit
+        bool exact;           // held, not just a limit
+        float radius = 0.0f;  // > 0: a turn, whose limit follows the road's lean
     };
     std::vector<Need> needs;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -68,13 +76,11 @@ std::vector<Waypoint> routeAlong(const TrackShape& shape, const std::vector<Trac
         switch (p.kind) {
             case TrackPieceKind::Curve:
             case TrackPieceKind::Bank:
-            case TrackPieceKind::WallRide: {
-                const float lean = glm::radians(p.kind == TrackPieceKind::Curve ? 0.0f : p.bank);
-                const float pull = tuning.cornerGrip + kGravity * std::sin(lean);
-                needs.push_back(
-                    {s.startDistance, s.endDistance, std::sqrt(pull * p.radius) * kKmh, false});
+            case TrackPieceKind::WallRide:
+                // A bank leans in and out over its ends, where it turns as
+                // tightly as in its middle: the limit follows the lean.
+                needs.push_back({s.startDistance, s.endDistance, 0.0f, false, p.radius});
                 break;
-            }
             case TrackPieceKind::Jump: {
                 const float lip = s.startDistance + p.rampLength;
                 needs.push_back(
@@ -117,10 +123,13 @@ std::vector<Waypoint> routeAlong(const TrackShape& shape, const std::vector<Trac
         const float d = begin + span * static_cast<float>(i) / static_cast<float>(count - 1);
         float speed = tuning.topSpeed;
         float held = 0.0f;
+        const TrackFrame frame = shape.frameAt(d);
         for (const Need& n : needs) {
             if (d < n.from || d > n.to)
                 continue;
-            if (n.exact)
+            if (n.radius > 0.0f)
+                speed = std::min(speed, turnSpeed(n.radius, frame, tuning) * kKmh);
+            else if (n.exact)
                 held = std::max(held, n.speed);
             else
                 speed = std::min(speed, n.speed);
@@ -132,7 +141,7 @@ std::vector<Waypoint> routeAlong(const TrackShape& shape, const std::vector<Trac
                 speed = span.speed;
         if (i == count - 1)
             speed = kEndSpeed;
-        route.push_back({shape.frameAt(d).position, std::max(speed, 5.0f)});
+        route.push_back({frame.position, std::max(speed, 5.0f)});
     }
     return route;
 }

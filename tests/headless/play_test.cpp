@@ -9,9 +9,12 @@
 #include "engine/log.h"
 #include "engine/physics/rigid_body.h"
 #include "game/core/game_constant.h"
+#include "game/gameplay/game_play_script_handler.h"
 #include "harness.h"
 #include "headless/autopilot.h"
+#include "kit/computer_driver.h"
 #include "scenes/scene_behaviours.h"
+#include "scenes/track_route.h"
 
 namespace headlesstest {
 namespace {
@@ -345,9 +348,10 @@ TEST(AutopilotPlayer, PlaysAStraightLevelToItsCompletion) {
 }
 
 // The tracks are made to be driven: every shipped level, start to finish,
-// with the first vehicle and the last, through the real physics. At most
-// the free revive is used. Under the sanitizers, whose runs are many times
-// slower, the first level of each group of five stands for its group.
+// with the first vehicle and the last, through the real physics, cleanly:
+// no fall, no flip, no getting stuck. Under the sanitizers, whose runs are
+// many times slower, the first level of each group of five stands for its
+// group.
 TEST(AutopilotPlayer, DrivesEveryShippedLevelToItsFinishWithTheFirstAndLastVehicle) {
     const scenes::Assets assets = scenes::loadAssets(sourceData());
     const int levels = static_cast<int>(assets.levels.size());
@@ -363,10 +367,13 @@ TEST(AutopilotPlayer, DrivesEveryShippedLevelToItsFinishWithTheFirstAndLastVehic
             options.selectedVehicle = vehicle;
             headless::Host host(options);
             const headless::AutopilotResult r = headless::playWithAutopilot(host);
-            const std::string what = "vehicle " + std::to_string(vehicle) + ", " +
-                                     headless::describe(r);
+            const std::string what =
+                "vehicle " + std::to_string(vehicle) + ", " + headless::describe(r);
             EXPECT_EQ(r.outcome, headless::AutopilotResult::Outcome::Completed) << what;
-            EXPECT_LE(r.falls, 1) << what;
+            EXPECT_EQ(r.falls, 0) << what;
+            const engine::GameObject* car = GamePlayScript_Handler::gph->currentBus();
+            ASSERT_NE(car, nullptr) << what;
+            EXPECT_EQ(car->getComponent<kit::ComputerDriver>()->stuckResets(), 0) << what;
             // The completion flow ran: the level is stored as passed.
             EXPECT_EQ(host.engine().prefs().getInt("LEVEL_STATUS_0_" + std::to_string(level)), 1)
                 << what;
@@ -375,6 +382,65 @@ TEST(AutopilotPlayer, DrivesEveryShippedLevelToItsFinishWithTheFirstAndLastVehic
                         (level == 3 && host.engine().findNamed("rate_us_dialoug") != nullptr))
                 << what;
         }
+}
+
+// Level 2's second jump comes 186 m after its first checkpoint, round a
+// bend. A run that is knocked off the road over the jump's gap starts again
+// at the checkpoint at a standstill: the autopilot takes up its route from
+// there (not from where it fell), builds up the jump's speed and finishes
+// without a second fall, losing little more than the stretch it drives again.
+TEST(AutopilotPlayer, PicksItsRouteUpAgainAfterARespawnAtACheckpoint) {
+    constexpr int kLevel = 2;
+    struct Run {
+        double passedCheckpoint = -1, respawned = -1, ended = -1;  // game clock, s
+        headless::AutopilotResult result;
+    };
+    // Drives the level; with `knockOff`, shoves the car off the side of the
+    // road as it flies over the second jump's gap.
+    auto drive = [](bool knockOff) {
+        headless::Host host(gameplay(kLevel));
+        const scenes::LevelData& level = host.assets().levels[kLevel - 1];
+        const float checkpoint = level.checkpoints.at(0).at.along;
+        const float lip =
+            level.track->pieces.at(5).startDistance + level.trackPieces.at(5).rampLength;
+        headless::AutopilotPlayer player(host);
+        engine::Engine& e = host.engine();
+        Run run;
+        bool knocked = false;
+        while (!player.done() && e.time().time < 400.0) {
+            e.frame(1.0 / 60.0);
+            player.afterFrame();
+            engine::GameObject* car = GamePlayScript_Handler::gph->currentBus();
+            if (!car)
+                continue;
+            const glm::vec3 p = car->transform.position();
+            const float along = scenes::distanceAlong(*level.track, p);
+            if (run.passedCheckpoint < 0 && along > checkpoint && along < checkpoint + 30.0f)
+                run.passedCheckpoint = e.time().time;
+            if (knockOff && !knocked && along > lip + 6.0f && along < lip + 30.0f) {
+                const scenes::TrackFrame f = level.track->frameAt(along);
+                car->transform.setPosition(p + f.right() * 30.0f);
+                knocked = true;
+            }
+            if (run.respawned < 0 && GamePlayScript_Handler::gph->FailCount == 1)
+                run.respawned = e.time().time;
+        }
+        run.result = player.result();
+        run.ended = e.time().time;
+        return run;
+    };
+    const Run clean = drive(false);
+    ASSERT_EQ(clean.result.outcome, headless::AutopilotResult::Outcome::Completed)
+        << headless::describe(clean.result);
+    ASSERT_GT(clean.passedCheckpoint, 0.0);
+    const Run fell = drive(true);
+    const std::string what = headless::describe(fell.result);
+    EXPECT_EQ(fell.result.outcome, headless::AutopilotResult::Outcome::Completed) << what;
+    EXPECT_EQ(fell.result.falls, 1) << what;
+    ASSERT_GT(fell.respawned, 0.0) << what;
+    // From the checkpoint to the finish: the clean run's time, and a few
+    // seconds for the run-up from a standstill.
+    EXPECT_LT(fell.ended - fell.respawned, clean.ended - clean.passedCheckpoint + 4.0) << what;
 }
 
 // On the way, the door opens in time and the crates beside the road break.
