@@ -44,6 +44,7 @@ constexpr float kRollInfluence = 0.1f;
 // nine tenths of the travel is used.
 constexpr float kBumpStopShare = 0.4f;
 constexpr float kBumpStopLoad = 6.5f;
+constexpr float kBumpStopDamping = 6.0f;  // per kg of car, on top of the springs' own
 // Suspension damping per kg of car, compression and extension.
 constexpr float kDampingCompression = 2.4f;
 constexpr float kDampingRelaxation = 3.2f;
@@ -96,7 +97,11 @@ class KitVehicle : public btRaycastVehicle {
                 w.getSuspensionRestLength() - w.m_raycastInfo.m_suspensionLength - bumpStart;
             if (past <= 0.0f)
                 continue;
-            float force = mass * bumpRate * past * past * w.m_clippedInvContactDotSuspension;
+            // Damped, so a landing on the stops does not bounce the car
+            // back into the air.
+            const float push =
+                bumpRate * past * past - kBumpStopDamping * w.m_suspensionRelativeVelocity;
+            float force = mass * push * w.m_clippedInvContactDotSuspension;
             force = std::min(force, w.m_maxSuspensionForce - w.m_wheelsSuspensionForce);
             if (force <= 0.0f)
                 continue;

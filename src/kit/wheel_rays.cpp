@@ -11,6 +11,8 @@ namespace kit {
 namespace {
 
 constexpr btScalar kParallel = btScalar(1e-9);
+// Loose bodies under this share of the car's mass are passed by its wheels.
+constexpr float kLooseShare = 0.05f;
 
 // A segment in a shape's local space and the best hit so far on it.
 struct LocalRay {
@@ -149,6 +151,12 @@ struct Candidates : btBroadphaseRayCallback {
     }
 };
 
+// A dynamic body lighter than `kg`.
+bool lighterThan(const btCollisionObject& o, float kg) {
+    const btRigidBody* body = btRigidBody::upcast(&o);
+    return body && !body->isStaticOrKinematicObject() && body->getInvMass() * kg > 1.0f;
+}
+
 }  // namespace
 
 bool castWheelRay(btCollisionWorld& world, const btVector3& from, const btVector3& to,
@@ -176,7 +184,8 @@ bool castSolidRay(btCollisionWorld& world, const btVector3& from, const btVector
         // Bullet's default ray: group "default", mask "all".
         if (o == filter.ignore || !o->hasContactResponse() || !proxy ||
             !(proxy->m_collisionFilterMask & btBroadphaseProxy::DefaultFilter) ||
-            (filter.unmovingOnly && !o->isStaticOrKinematicObject()))
+            (filter.unmovingOnly && !o->isStaticOrKinematicObject()) ||
+            (filter.lighterThan > 0.0f && lighterThan(*o, filter.lighterThan)))
             continue;
         caster.shape(o, o->getCollisionShape(), o->getWorldTransform());
     }
@@ -185,8 +194,11 @@ bool castSolidRay(btCollisionWorld& world, const btVector3& from, const btVector
 
 void* WheelRaycaster::castRay(const btVector3& from, const btVector3& to,
                               btVehicleRaycasterResult& result) {
+    RayFilter filter{&chassis_};
+    if (const btRigidBody* body = btRigidBody::upcast(&chassis_); body && body->getInvMass() > 0)
+        filter.lighterThan = kLooseShare / body->getInvMass();
     RayHit hit;
-    if (!castWheelRay(world_, from, to, &chassis_, hit))
+    if (!castSolidRay(world_, from, to, filter, hit))
         return nullptr;
     result.m_hitPointInWorld = hit.point;
     result.m_hitNormalInWorld = hit.normal;

@@ -31,13 +31,17 @@ bool castWheelRay(btCollisionWorld& world, const btVector3& from, const btVector
 struct RayFilter {
     const btCollisionObject* ignore = nullptr;
     bool unmovingOnly = false;  // static colliders and kinematic bodies, no dynamic ones
+    float lighterThan = 0.0f;   // kg; > 0: dynamic bodies lighter than this are passed
 };
 
 // castWheelRay with a filter: the camera's sight lines use it too.
 bool castSolidRay(btCollisionWorld& world, const btVector3& from, const btVector3& to,
                   const RayFilter& filter, RayHit& hit);
 
-// Bullet's vehicle raycaster interface over castWheelRay.
+// Bullet's vehicle raycaster interface over castWheelRay. Loose bodies
+// much lighter than the car (crates, debris) do not hold its wheels up: the
+// rays pass them and the car drives through, where a wheel riding up a
+// crate at speed would throw it over.
 class WheelRaycaster : public btVehicleRaycaster {
   public:
     WheelRaycaster(btCollisionWorld& world, const btCollisionObject& chassis)

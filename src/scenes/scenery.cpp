@@ -251,8 +251,10 @@ void lamps(World& w) {
         const glm::vec3 base = f.position + f.right() * (side * (s.width * 0.5f + 0.2f));
         GameObject& lamp = node(w.e, "Lamp_" + std::to_string(n++), &group);
         lamp.transform.localPosition = base;
+        // Solid like the finish gate's posts: the camera keeps out of them.
         prop(w.e, lamp, "Post", MeshKind::Cylinder, {0, 3.5f, 0}, {0.25f, 7.0f, 0.25f},
-             rgb(0.2f, 0.2f, 0.22f));
+             rgb(0.2f, 0.2f, 0.22f))
+            .addComponent<engine::BoxCollider>(glm::vec3(0.25f, 7.0f, 0.25f));
         prop(w.e, lamp, "Light", MeshKind::Sphere, {-side * 0.8f, 7.1f, 0}, {0.9f, 0.5f, 0.9f},
              rgb(1.0f, 0.92f, 0.6f));
     }

@@ -14,7 +14,10 @@ constexpr float kEndSpeed = 5.0f;     // km/h at the last waypoint
 constexpr float kStopShort = 12.0f;   // m before the end of the road
 constexpr float kBeamSpeed = 70.0f;   // km/h on a narrow beam
 constexpr float kLoopMargin = 1.25f;  // over the least speed at the top
-constexpr float kCrestGrip = 0.7f;    // share of g a crest may take off the wheels
+// Share of the energy at a loop's bottom that the tyres and springs take on
+// the way up, besides the climb (measured: 5 to 7 %).
+constexpr float kLoopLoss = 0.08f;
+constexpr float kCrestGrip = 0.7f;  // share of g a crest may take off the wheels
 
 // m/s round a turn of `radius` where the road's frame is `frame`: the
 // tyres' share of the pull and what the road's lean adds.
@@ -42,7 +45,7 @@ float loopSpeed(const TrackPiece& p) {
     // Pressed to the road at the top (v² / r above g, with a margin), and
     // the climb to get there paid from the speed at the bottom.
     const float top2 = kLoopMargin * kLoopMargin * kGravity * p.radius;
-    return std::sqrt(top2 + 2.0f * kGravity * loopTopHeight(p.radius));
+    return std::sqrt((top2 + 2.0f * kGravity * loopTopHeight(p.radius)) / (1.0f - kLoopLoss));
 }
 
 float distanceAlong(const TrackShape& shape, const glm::vec3& p) {

@@ -249,6 +249,8 @@ TEST_F(LevelFile, TheRouteSlowsForTightTurnsAndHoldsTheSpeedAJumpNeeds) {
                       {"kind": "straight", "length": 150},
                       {"kind": "jump", "rampLength": 16, "rampHeight": 3, "gap": 18,
                        "landingLength": 24},
+                      {"kind": "straight", "length": 80},
+                      {"kind": "bank", "turn": "right", "radius": 50, "angle": 120, "bank": 30},
                       {"kind": "straight", "length": 80})",
                    R"({"tag": "Levelcomplete", "along": 400, "size": [12, 4, 4]})"));
     ASSERT_TRUE(l.routeFromTrack);
@@ -269,6 +271,14 @@ TEST_F(LevelFile, TheRouteSlowsForTightTurnsAndHoldsTheSpeedAJumpNeeds) {
     EXPECT_NEAR(speedAt(curveMiddle), std::sqrt(l.autopilot.cornerGrip * 25.0f) * 3.6f, 0.5f);
     const float lip = 150.0f + 25.0f * glm::pi<float>() + 150.0f + 16.0f;
     EXPECT_NEAR(speedAt(lip - 5.0f), scenes::jumpSpeed(l.trackPieces[3]) * 3.6f, 0.5f);
+    // A bank lets the car turn faster where it leans, but not where it
+    // leans in and out at its ends, turning just as tightly.
+    const float bankStart = lip + 18.0f + 24.0f + 80.0f;
+    const float bankLength = 50.0f * glm::radians(120.0f);
+    EXPECT_NEAR(speedAt(bankStart + bankLength / 2),
+                std::sqrt((l.autopilot.cornerGrip + 9.81f * 0.5f) * 50.0f) * 3.6f, 0.5f);
+    for (const float end : {bankStart + 2.0f, bankStart + bankLength - 2.0f})
+        EXPECT_NEAR(speedAt(end), std::sqrt(l.autopilot.cornerGrip * 50.0f) * 3.6f, 2.0f) << end;
     // Ending before the end barrier, nearly stopped.
     EXPECT_LT(l.route.back().speed, 10.0f);
     EXPECT_LT(scenes::distanceAlong(*l.track, l.route.back().position), l.track->length - 5.0f);

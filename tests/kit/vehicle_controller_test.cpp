@@ -282,6 +282,59 @@ TEST_F(VehicleTest, AKinematicChassisStaysWhereItIsPut) {
     EXPECT_GT(v.transform().position().z, 60.0f) << "and drives on";
 }
 
+// A loop presses the car into the road at 4 to 5 g, a hard landing harder:
+// the last part of the springs' travel stiffens so they carry it without
+// closing, the chassis clear of the road. At the car's own weight the bump
+// stops are not reached (the sag is the springs' alone, see above).
+TEST_F(VehicleTest, PressedDownAtFiveTimesItsWeightTheSpringsStayOpen) {
+    ground();
+    VehicleController& v = car("car", {0, 0, 0});
+    run(1.0);
+    auto& press = v.gameObject().addComponent<engine::ConstantForce>();
+    press.force = {0, -4.0f * body(v).mass * 9.81f, 0};
+    run(2.0);
+    EXPECT_EQ(v.wheelsOnGround(), 4);
+    const float travel = v.spec.suspensionRestLength;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(v.suspensionLength(i), 0.1f * travel) << i;
+        EXPECT_LT(v.suspensionLength(i), 0.4f * travel) << i << ": well into the bump stops";
+    }
+    EXPECT_GT(v.transform().position().y, v.spec.wheelRadius) << "the chassis off the ground";
+    const glm::vec3 at = v.transform().position();
+    run(1.0);
+    EXPECT_LT(glm::distance(v.transform().position(), at), 0.005f) << "held steadily";
+}
+
+// A stack of crates a small share of the car's weight does not hold its
+// wheels up: the car drives through, where a wheel riding up a crate at
+// speed would throw it over.
+TEST_F(VehicleTest, DrivesThroughLooseCratesWithoutBeingThrown) {
+    ground();
+    // A stack two wide and two high across the car's way.
+    for (int i = 0; i < 4; ++i) {
+        auto& crate = eng.createObject("Crate");
+        crate.transform.localPosition = {i % 2 - 0.5f, 0.5f + i / 2, 60.0f};
+        crate.addComponent<engine::BoxCollider>(glm::vec3(1.0f));
+        crate.addComponent<engine::RigidBody>().mass = 8.0f;
+    }
+    VehicleController& v = car("car", {0, 0, 0});
+    v.canControl = true;
+    run(0.5);
+    body(v).setVelocity({0, 0, 30.0f});
+    v.throttleInput = 0.5f;
+    float lowestUp = 1.0f;
+    int wheelsOff = 0;
+    while (v.transform().position().z < 100.0f && eng.time().time < 10.0) {
+        eng.frame(kFrame);
+        lowestUp = std::min(lowestUp, v.transform().up().y);
+        wheelsOff = std::max(wheelsOff, 4 - v.wheelsOnGround());
+    }
+    EXPECT_GT(v.transform().position().z, 100.0f);
+    EXPECT_GT(lowestUp, 0.97f) << "neither rolled nor tipped";
+    EXPECT_LE(wheelsOff, 1);
+    EXPECT_GT(v.speed, 0.8f * 30.0f * 3.6f) << "and hardly slowed";
+}
+
 // ---- wheels
 // ---------------------------------------------------------------------------------------
 

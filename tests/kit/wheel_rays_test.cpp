@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/rigid_body.h"
 #include "kit/wheel_rays.h"
 
 namespace kittest {
@@ -101,6 +102,37 @@ TEST_F(WheelRays, HitSpheresAndTheBoxesOfOtherBodies) {
     ASSERT_TRUE(cast({10.5f, 5, 1.5f}, {10.5f, 0, 1.5f}, hit));
     EXPECT_NEAR(hit.point.y(), 1.5f, 1e-4f) << "the chassis box sits above its body's origin";
     EXPECT_EQ(hit.object, other.getComponent<engine::RigidBody>()->native());
+}
+
+// A car's wheels ride on a body of some weight, but pass a loose crate a
+// small share of the car's to the ground under it.
+TEST_F(WheelRays, TheCarsWheelsPassLooseCratesButRideOnHeavierBodies) {
+    place("ground", {0, -0.5f, 0}).addComponent<BoxCollider>(glm::vec3(20, 1, 20));
+    auto loose = [&](const char* name, const glm::vec3& at, float mass) {
+        auto& o = place(name, at);
+        o.addComponent<BoxCollider>(glm::vec3(1, 1, 1));
+        auto& body = o.addComponent<engine::RigidBody>();
+        body.mass = mass;
+        body.useGravity = false;
+    };
+    loose("crate", {0, 0.5f, 0}, 8.0f);
+    loose("block", {5, 0.5f, 0}, 300.0f);
+    auto& car = place("car", {0, 5, 8});
+    car.addComponent<BoxCollider>(glm::vec3(1.8f, 0.5f, 4));
+    auto& chassis = car.addComponent<engine::RigidBody>();
+    chassis.mass = 1200.0f;
+    chassis.useGravity = false;
+    step();
+
+    kit::WheelRaycaster wheels(eng.physics().native(), *chassis.native());
+    btVehicleRaycaster::btVehicleRaycasterResult result;
+    ASSERT_NE(wheels.castRay(btVector3(0, 3, 0), btVector3(0, -1, 0), result), nullptr);
+    EXPECT_NEAR(result.m_hitPointInWorld.y(), 0.0f, 1e-4f) << "through the crate";
+    ASSERT_NE(wheels.castRay(btVector3(5, 3, 0), btVector3(5, -1, 0), result), nullptr);
+    EXPECT_NEAR(result.m_hitPointInWorld.y(), 1.0f, 1e-4f) << "on the block";
+    kit::RayHit hit;
+    ASSERT_TRUE(cast({0, 3, 0}, {0, -1, 0}, hit));
+    EXPECT_NEAR(hit.point.y(), 1.0f, 1e-4f) << "other casts still see the crate";
 }
 
 TEST_F(WheelRays, PassTriggersAndTheIgnoredBodyAndStopAtWhatIsBelow) {
