@@ -434,7 +434,7 @@ void UiRenderer::end(std::uint64_t plainBelow) {
     const int w = static_cast<int>(dd->DisplaySize.x * dd->FramebufferScale.x);
     const int h = static_cast<int>(dd->DisplaySize.y * dd->FramebufferScale.y);
     if (plainBelow == 0 || w <= 0 || h <= 0) {
-        cache.valid = false;
+        cache.release();  // over a 3D view it is no use; its memory goes back
         ImGui_ImplOpenGL3_RenderDrawData(dd);
         return;
     }
