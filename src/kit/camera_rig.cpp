@@ -99,7 +99,14 @@ float clearReach(engine::Engine& engine, const engine::GameObject* ignore, const
     if (ignore)
         if (const auto* body = ignore->getComponent<engine::RigidBody>())
             filter.ignore = body->native();
-    btCollisionWorld& world = engine.physics().native();
+    // Every line below stays within a box around the first pass's centre
+    // line, widened by the square's half-diagonal: the broadphase is asked
+    // once for them all.
+    const glm::vec3 far = from + dir * (length + wallMargin);
+    const glm::vec3 widen(probeRadius * 1.5f + 0.01f);
+    thread_local RayCandidates candidates;
+    candidates.gather(engine.physics().native(), bt(glm::min(from, far) - widen),
+                      bt(glm::max(from, far) + widen), filter);
     // Pulled in, the square is tried again where the camera would now
     // stand: the corner lines close in towards the car, so a wall beside
     // the nearer place may not have crossed them further out.
@@ -114,7 +121,7 @@ float clearReach(engine::Engine& engine, const engine::GameObject* ignore, const
         float fraction = 1.0f;
         for (const glm::vec3& e : ends) {
             RayHit hit;
-            if (castSolidRay(world, bt(from), bt(e), filter, hit))
+            if (candidates.cast(bt(from), bt(e), hit))
                 fraction = std::min(fraction, static_cast<float>(hit.fraction));
         }
         if (fraction >= 1.0f)

@@ -1,5 +1,6 @@
 #include "kit/wheel_rays.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 
 #include <algorithm>
@@ -157,6 +158,33 @@ bool lighterThan(const btCollisionObject& o, float kg) {
     return body && !body->isStaticOrKinematicObject() && body->getInvMass() * kg > 1.0f;
 }
 
+// Which objects a cast under `filter` may hit at all.
+bool sees(const btCollisionObject* o, const RayFilter& filter) {
+    const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    // Bullet's default ray: group "default", mask "all".
+    return o != filter.ignore && o->hasContactResponse() && proxy &&
+           (proxy->m_collisionFilterMask & btBroadphaseProxy::DefaultFilter) &&
+           !(filter.unmovingOnly && !o->isStaticOrKinematicObject()) &&
+           !(filter.lighterThan > 0.0f && lighterThan(*o, filter.lighterThan));
+}
+
+// The segment as the broadphase's ray test takes it.
+struct BroadRay {
+    btVector3 inverse;
+    unsigned int signs[3];
+    btScalar lambdaMax;
+
+    BroadRay(const btVector3& from, const btVector3& to) {
+        const btVector3 delta = to - from;
+        const btVector3 dir = delta.normalized();
+        for (int a = 0; a < 3; ++a) {
+            inverse[a] = dir[a] == 0 ? BT_LARGE_FLOAT : 1 / dir[a];
+            signs[a] = inverse[a] < 0;
+        }
+        lambdaMax = dir.dot(delta);
+    }
+};
+
 }  // namespace
 
 bool castWheelRay(btCollisionWorld& world, const btVector3& from, const btVector3& to,
@@ -166,28 +194,65 @@ bool castWheelRay(btCollisionWorld& world, const btVector3& from, const btVector
 
 bool castSolidRay(btCollisionWorld& world, const btVector3& from, const btVector3& to,
                   const RayFilter& filter, RayHit& hit) {
-    const btVector3 delta = to - from;
-    if (delta.length2() < kParallel)
+    if ((to - from).length2() < kParallel)
         return false;
+    const BroadRay ray(from, to);
     Candidates cands;
-    const btVector3 dir = delta.normalized();
-    for (int a = 0; a < 3; ++a) {
-        cands.m_rayDirectionInverse[a] = dir[a] == 0 ? BT_LARGE_FLOAT : 1 / dir[a];
-        cands.m_signs[a] = cands.m_rayDirectionInverse[a] < 0;
-    }
-    cands.m_lambda_max = dir.dot(delta);
+    cands.m_rayDirectionInverse = ray.inverse;
+    for (int a = 0; a < 3; ++a)
+        cands.m_signs[a] = ray.signs[a];
+    cands.m_lambda_max = ray.lambdaMax;
     world.getBroadphase()->rayTest(from, to, cands);
 
     Caster caster{world, from, to, hit};
-    for (const btCollisionObject* o : cands.objects) {
-        const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-        // Bullet's default ray: group "default", mask "all".
-        if (o == filter.ignore || !o->hasContactResponse() || !proxy ||
-            !(proxy->m_collisionFilterMask & btBroadphaseProxy::DefaultFilter) ||
-            (filter.unmovingOnly && !o->isStaticOrKinematicObject()) ||
-            (filter.lighterThan > 0.0f && lighterThan(*o, filter.lighterThan)))
-            continue;
-        caster.shape(o, o->getCollisionShape(), o->getWorldTransform());
+    for (const btCollisionObject* o : cands.objects)
+        if (sees(o, filter))
+            caster.shape(o, o->getCollisionShape(), o->getWorldTransform());
+    return caster.found;
+}
+
+namespace {
+
+struct Gatherer : btBroadphaseAabbCallback {
+    const RayFilter& filter;
+    std::vector<RayCandidates::Candidate>& out;
+    Gatherer(const RayFilter& f, std::vector<RayCandidates::Candidate>& o) : filter(f), out(o) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!sees(o, filter))
+            return true;
+        // The bounds the broadphase's own ray test tries: its tree's leaf,
+        // which may be wider than the object's box and lag a moved one.
+        btVector3 lo = proxy->m_aabbMin, hi = proxy->m_aabbMax;
+        if (const auto* leaf = static_cast<const btDbvtProxy*>(proxy)->leaf) {
+            lo = leaf->volume.Mins();
+            hi = leaf->volume.Maxs();
+        }
+        out.push_back({o, lo, hi});
+        return true;
+    }
+};
+
+}  // namespace
+
+void RayCandidates::gather(btCollisionWorld& world, const btVector3& lo, const btVector3& hi,
+                           const RayFilter& filter) {
+    world_ = &world;
+    objects_.clear();
+    Gatherer g(filter, objects_);
+    world.getBroadphase()->aabbTest(lo, hi, g);
+}
+
+bool RayCandidates::cast(const btVector3& from, const btVector3& to, RayHit& hit) const {
+    if (!world_ || (to - from).length2() < kParallel)
+        return false;
+    const BroadRay ray(from, to);
+    Caster caster{*world_, from, to, hit};
+    for (const Candidate& c : objects_) {
+        const btVector3 bounds[2] = {c.lo, c.hi};
+        btScalar enter = 0;
+        if (btRayAabb2(from, ray.inverse, ray.signs, bounds, enter, 0, ray.lambdaMax))
+            caster.shape(c.object, c.object->getCollisionShape(), c.object->getWorldTransform());
     }
     return caster.found;
 }

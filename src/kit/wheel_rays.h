@@ -11,6 +11,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <vector>
+
 namespace kit {
 
 struct RayHit {
@@ -37,6 +39,27 @@ struct RayFilter {
 // castWheelRay with a filter: the camera's sight lines use it too.
 bool castSolidRay(btCollisionWorld& world, const btVector3& from, const btVector3& to,
                   const RayFilter& filter, RayHit& hit);
+
+// The objects a bundle of casts near one another may hit, asked of the
+// broadphase once for all of them (the camera's sight lines: many per frame
+// from one point). A segment inside the gathered box gets castSolidRay's
+// closest fraction; of two objects hit at the very same fraction, the one
+// reported may differ.
+class RayCandidates {
+  public:
+    struct Candidate {
+        const btCollisionObject* object;
+        btVector3 lo, hi;  // the broadphase's bounds of it
+    };
+
+    void gather(btCollisionWorld& world, const btVector3& lo, const btVector3& hi,
+                const RayFilter& filter);
+    bool cast(const btVector3& from, const btVector3& to, RayHit& hit) const;
+
+  private:
+    btCollisionWorld* world_ = nullptr;
+    std::vector<Candidate> objects_;
+};
 
 // Bullet's vehicle raycaster interface over castWheelRay. Loose bodies
 // much lighter than the car (crates, debris) do not hold its wheels up: the
