@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -308,6 +309,8 @@ constexpr float kShadowBiasMetres = 0.67f;
 // Frames a caster must keep still before it counts as part of the still
 // world, whose shadows are drawn once and kept.
 constexpr int kStillFrames = 20;
+// At most this many rectangles where movers were are drawn back each frame.
+constexpr std::size_t kMaxMoverRects = 6;
 
 // A rectangle of shadow texels of the world (not of the map): [lo, hi).
 struct TexelRect {
@@ -427,9 +430,14 @@ struct Renderer::Impl {
     };
     std::unordered_map<const engine::MeshRenderer*, Stillness> stillness;
     unsigned frameNumber = 0;
-    // Per opaque instance of this frame: kept still (true) or moving.
-    std::array<std::vector<char>, kBatchCount> opaqueStill;
-    std::vector<char> geometryStill;
+    // This frame's shadow casters, moving ([0]) and still ([1]), batch by
+    // batch and then the game-made meshes (batch -1), with their bounds.
+    struct Caster {
+        BoundingSphere bounds;
+        int batch = -1;
+        std::size_t index = 0;
+    };
+    std::array<std::vector<Caster>, 2> casters;
     std::vector<std::pair<float, std::size_t>> order;  // front-to-back sort scratch
 
     static void release(GpuMesh& m) {
@@ -848,17 +856,23 @@ std::uint64_t Renderer::Impl::markStillCasters() {
         signature = mixHash(signature, &model, sizeof model);
         return true;
     };
+    for (auto& c : casters)
+        c.clear();
     for (int b = 0; b < kBatchCount; ++b) {
+        // Planes are ground sheets; as casters they would only fill the
+        // shadow map with their own depth.
+        if (static_cast<engine::MeshKind>(b / kTextureKindCount) == engine::MeshKind::Plane)
+            continue;
         const auto& src = list.opaque[static_cast<std::size_t>(b)];
         const auto& sources = list.opaqueSources[static_cast<std::size_t>(b)];
-        auto& marks = opaqueStill[static_cast<std::size_t>(b)];
-        marks.resize(src.size());
         for (std::size_t i = 0; i < src.size(); ++i)
-            marks[i] = still(sources[i], src[i].model);
+            casters[still(sources[i], src[i].model) ? 1 : 0].push_back(
+                {boundsOf(src[i].model), b, i});
     }
-    geometryStill.resize(list.geometries.size());
-    for (std::size_t i = 0; i < list.geometries.size(); ++i)
-        geometryStill[i] = still(list.geometries[i].source, list.geometries[i].instance.model);
+    for (std::size_t i = 0; i < list.geometries.size(); ++i) {
+        const GeometryInstance& g = list.geometries[i];
+        casters[still(g.source, g.instance.model) ? 1 : 0].push_back({g.bounds, -1, i});
+    }
     for (auto it = stillness.begin(); it != stillness.end();)
         it = it->second.seen != frameNumber ? stillness.erase(it) : std::next(it);
     return signature;
@@ -866,25 +880,31 @@ std::uint64_t Renderer::Impl::markStillCasters() {
 
 void Renderer::Impl::collectCasters(const ViewVolume& volume, bool still, DrawList& out) {
     out.clear();
-    for (int b = 0; b < kBatchCount; ++b) {
-        if (static_cast<engine::MeshKind>(b / kTextureKindCount) == engine::MeshKind::Plane)
+    int batch = -1;
+    std::size_t first = 0;
+    auto closeBatch = [&] {
+        if (batch >= 0 && staging.size() > first)
+            out.ranges.push_back({batch, false, first, staging.size() - first});
+        batch = -1;
+    };
+    for (const Caster& c : casters[still ? 1 : 0]) {
+        if (!volume.touches(c.bounds))
             continue;
-        const auto& src = list.opaque[static_cast<std::size_t>(b)];
-        const auto& marks = opaqueStill[static_cast<std::size_t>(b)];
-        const std::size_t first = staging.size();
-        for (std::size_t i = 0; i < src.size(); ++i)
-            if ((marks[i] != 0) == still && volume.touches(boundsOf(src[i].model)))
-                staging.push_back(src[i]);
-        if (staging.size() > first)
-            out.ranges.push_back({b, false, first, staging.size() - first});
-    }
-    for (std::size_t i = 0; i < list.geometries.size(); ++i) {
-        const GeometryInstance& g = list.geometries[i];
-        if ((geometryStill[i] != 0) == still && volume.touches(g.bounds)) {
+        if (c.batch < 0) {
+            closeBatch();
+            const GeometryInstance& g = list.geometries[c.index];
             out.geometryRanges.push_back({&g, false, staging.size()});
             staging.push_back(g.instance);
+            continue;
         }
+        if (c.batch != batch) {
+            closeBatch();
+            batch = c.batch;
+            first = staging.size();
+        }
+        staging.push_back(list.opaque[static_cast<std::size_t>(c.batch)][c.index]);
     }
+    closeBatch();
 }
 
 Renderer::Impl::ShadowPiece& Renderer::Impl::nextShadowPiece() {
@@ -979,7 +999,9 @@ bool Renderer::Impl::planShadows(glm::vec3 sunDir, glm::vec3 focus, int size) {
             addShadowPieces({{now.lo.x, moved.y > 0 ? before.hi.y : now.lo.y},
                              {now.hi.x, moved.y > 0 ? now.hi.y : before.lo.y}},
                             true);
-        // Overlapping rectangles drawn once, as their union.
+        // Overlapping rectangles drawn once, as their union; many movers
+        // far apart are drawn back in a few rectangles, joining those
+        // whose union grows least, as each rectangle costs a pass.
         std::vector<TexelRect>& rects = shadow.moverRects;
         for (std::size_t i = 0; i < rects.size(); ++i)
             for (std::size_t j = i + 1; j < rects.size();)
@@ -990,19 +1012,32 @@ bool Renderer::Impl::planShadows(glm::vec3 sunDir, glm::vec3 focus, int size) {
                 } else {
                     ++j;
                 }
+        auto area = [](const TexelRect& r) {
+            return static_cast<double>(r.hi.x - r.lo.x) * static_cast<double>(r.hi.y - r.lo.y);
+        };
+        while (rects.size() > kMaxMoverRects) {
+            std::size_t bi = 0, bj = 1;
+            double best = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < rects.size(); ++i)
+                for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                    const double grow =
+                        area(rects[i].unitedWith(rects[j])) - area(rects[i]) - area(rects[j]);
+                    if (grow < best) {
+                        best = grow;
+                        bi = i;
+                        bj = j;
+                    }
+                }
+            rects[bi] = rects[bi].unitedWith(rects[bj]);
+            rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
+        }
         for (const TexelRect& r : rects)
             addShadowPieces(r, true);
     }
     // The moving casters, over the whole window; where they fall is kept
     // for the next frame.
     shadow.moverRects.clear();
-    bool anyMover = false;
-    for (int b = 0; b < kBatchCount && !anyMover; ++b)
-        for (char m : opaqueStill[static_cast<std::size_t>(b)])
-            anyMover = anyMover || m == 0;
-    for (char m : geometryStill)
-        anyMover = anyMover || m == 0;
-    if (anyMover) {
+    if (!casters[0].empty()) {
         const std::size_t first = shadowPieceCount;
         addShadowPieces(now, false);
         for (std::size_t k = first; k < shadowPieceCount; ++k) {
