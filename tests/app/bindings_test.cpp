@@ -55,9 +55,7 @@ TEST(HeldKeys, FollowTheBindings) {
 TEST(Gamepad, PluggedInWhileRunningDrivesAtOnce) {
     testsupport::TestDisplay display;
     if (!display.ensure()) {
-        if (testsupport::TestDisplay::required())
-            FAIL() << "no display and no Xvfb";
-        GTEST_SKIP() << "no display and no Xvfb";
+        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
     }
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     sdk::resetServices();
@@ -72,9 +70,7 @@ TEST(Gamepad, PluggedInWhileRunningDrivesAtOnce) {
     GameWindow window(engine, options);
     const int rc = window.open();
     if (rc == kExitNoDisplay || rc == kExitNoOpenGL) {
-        if (testsupport::TestDisplay::required())
-            FAIL() << "no usable display (" << rc << ")";
-        GTEST_SKIP() << "no usable display (" << rc << ")";
+        STUNTRUN_NO_DISPLAY("no usable display (" << rc << ")");
     }
     ASSERT_EQ(rc, kExitOk);
     kit::MobileControls* mobile = activeMobileControls(engine);

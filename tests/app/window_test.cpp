@@ -32,9 +32,7 @@ namespace {
 TEST(WindowEndToEnd, RendersASceneIntoAScreenshot) {
     testsupport::TestDisplay display;
     if (!display.ensure()) {
-        if (testsupport::TestDisplay::required())
-            FAIL() << "no display and no Xvfb";
-        GTEST_SKIP() << "no display and no Xvfb";
+        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
     }
     setenv("SDL_AUDIODRIVER", "dummy", 0);  // the mixer runs, nothing is heard
 
@@ -63,9 +61,7 @@ TEST(WindowEndToEnd, RendersASceneIntoAScreenshot) {
         const int rc = runWindowed(engine, options);
         settings::resetLive();
         if (rc == kExitNoDisplay || rc == kExitNoOpenGL) {
-            if (testsupport::TestDisplay::required())
-                FAIL() << "no usable display (" << rc << ")";
-            GTEST_SKIP() << "no usable display (" << rc << ")";
+            STUNTRUN_NO_DISPLAY("no usable display (" << rc << ")");
         }
         ASSERT_EQ(rc, kExitOk);
         EXPECT_EQ(engine.frameCount(), 10u);
@@ -132,9 +128,7 @@ void placeShadowRun(const ShadowRun& run, int frame) {
 TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
     testsupport::TestDisplay display;
     if (!display.ensure()) {
-        if (testsupport::TestDisplay::required())
-            FAIL() << "no display and no Xvfb";
-        GTEST_SKIP() << "no display and no Xvfb";
+        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
     }
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     constexpr int kFrames = 70;  // 280 m: the shadow window wraps round its map twice
@@ -175,9 +169,7 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
     };
     const auto stepped = shoot(0, true, "stepped");
     if (!stepped) {
-        if (testsupport::TestDisplay::required())
-            FAIL() << "no usable display";
-        GTEST_SKIP() << "no usable display";
+        STUNTRUN_NO_DISPLAY("no usable display");
     }
     const auto fresh = shoot(kFrames - 1, true, "fresh");
     const auto unshaded = shoot(kFrames - 1, false, "unshaded");
@@ -204,9 +196,7 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
 TEST(WindowEndToEnd, AStillMenuIsCopiedAndEveryChangeShowsAtOnce) {
     testsupport::TestDisplay display;
     if (!display.ensure()) {
-        if (testsupport::TestDisplay::required())
-            FAIL() << "no display and no Xvfb";
-        GTEST_SKIP() << "no display and no Xvfb";
+        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
     }
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     sdk::resetServices();
@@ -232,9 +222,7 @@ TEST(WindowEndToEnd, AStillMenuIsCopiedAndEveryChangeShowsAtOnce) {
     options.vsync = false;
     GameWindow window(engine, options);
     if (window.open() != kExitOk) {
-        if (testsupport::TestDisplay::required())
-            FAIL() << "no usable display";
-        GTEST_SKIP() << "no usable display";
+        STUNTRUN_NO_DISPLAY("no usable display");
     }
     const auto png = std::filesystem::path(testing::TempDir()) /
                      ("stuntrun_still_menu_" + std::to_string(getpid()) + ".png");
@@ -299,9 +287,7 @@ class WindowSaves : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!display_.ensure()) {
-            if (testsupport::TestDisplay::required())
-                FAIL() << "no display and no Xvfb";
-            GTEST_SKIP() << "no display and no Xvfb";
+            STUNTRUN_NO_DISPLAY("no display and no Xvfb");
         }
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         sdk::resetServices();

@@ -63,9 +63,7 @@ class Gallery : public ::testing::Test {
 
     void SetUp() override {
         if (!available_) {
-            if (testsupport::TestDisplay::required())
-                FAIL() << "no display and no Xvfb";
-            GTEST_SKIP() << "no display and no Xvfb";
+            STUNTRUN_NO_DISPLAY("no display and no Xvfb");
         }
         headless::HostOptions options;
         options.assetsDir = STUNTRUN_ASSETS_DIR;
@@ -78,9 +76,7 @@ class Gallery : public ::testing::Test {
         const int rc = window_->open();
         if (rc == app::kExitNoDisplay || rc == app::kExitNoOpenGL) {
             window_.reset();
-            if (testsupport::TestDisplay::required())
-                FAIL() << "no usable display (" << rc << ")";
-            GTEST_SKIP() << "no usable display (" << rc << ")";
+            STUNTRUN_NO_DISPLAY("no usable display (" << rc << ")");
         }
         ASSERT_EQ(rc, app::kExitOk);
         std::filesystem::create_directories(STUNTRUN_GALLERY_DIR);

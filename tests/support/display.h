@@ -33,3 +33,13 @@ class TestDisplay {
 void keepMesaLoaded();
 
 }  // namespace testsupport
+
+// Where a test gets no display: it fails when the run insists on one
+// (TestDisplay::required), else it is skipped. Either way it returns.
+// WHY is what is streamed after FAIL() or GTEST_SKIP().
+#define STUNTRUN_NO_DISPLAY(WHY)                    \
+    do {                                            \
+        if (::testsupport::TestDisplay::required()) \
+            FAIL() << WHY;                          \
+        GTEST_SKIP() << WHY;                        \
+    } while (0)
