@@ -17,6 +17,7 @@
 #include "app/meshes.h"
 #include "app/particles.h"
 #include "app/render_list.h"
+#include "app/render_target.h"
 #include "app/sky.h"
 #include "app/textures.h"
 
@@ -372,8 +373,7 @@ struct Renderer::Impl {
     int shadowSize = 0;
 
     // The 3D view at a reduced render scale, blitted up to the window.
-    GLuint sceneFbo = 0, sceneColour = 0, sceneDepth = 0;
-    int sceneWidth = 0, sceneHeight = 0;
+    RenderTarget sceneTarget;  // the 3D view drawn smaller, then scaled up
 
     GLuint skyVao = 0;
     GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
@@ -455,9 +455,7 @@ struct Renderer::Impl {
         glDeleteBuffers(1, &instanceBuffer);
         glDeleteTextures(kTextureKindCount, textures.data());
         glDeleteFramebuffers(1, &shadowFbo);
-        glDeleteFramebuffers(1, &sceneFbo);
-        glDeleteRenderbuffers(1, &sceneColour);
-        glDeleteRenderbuffers(1, &sceneDepth);
+        sceneTarget.release();
         glDeleteTextures(1, &shadowTexture);
         glDeleteVertexArrays(1, &skyVao);
         glDeleteVertexArrays(1, &particleVao);
@@ -473,7 +471,6 @@ struct Renderer::Impl {
     bool lightTextures = false;  // bilinear within the nearest mipmap
     GLuint texture(TextureKind kind);
     void ensureShadowMap(int size);
-    bool ensureSceneTarget(int width, int height);
     void bindInstances(std::size_t firstInstance);
     const GpuMesh& geometryMesh(const std::shared_ptr<const engine::MeshGeometry>& geometry);
     void dropGoneGeometry();
@@ -650,34 +647,6 @@ void Renderer::Impl::ensureShadowMap(int size) {
     glReadBuffer(GL_NONE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
-}
-
-bool Renderer::Impl::ensureSceneTarget(int width, int height) {
-    if (sceneFbo && width == sceneWidth && height == sceneHeight)
-        return true;
-    glDeleteFramebuffers(1, &sceneFbo);
-    glDeleteRenderbuffers(1, &sceneColour);
-    glDeleteRenderbuffers(1, &sceneDepth);
-    sceneWidth = width;
-    sceneHeight = height;
-    glGenRenderbuffers(1, &sceneColour);
-    glBindRenderbuffer(GL_RENDERBUFFER, sceneColour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glGenRenderbuffers(1, &sceneDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glGenFramebuffers(1, &sceneFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!complete) {
-        glDeleteFramebuffers(1, &sceneFbo);
-        sceneFbo = 0;
-    }
-    return complete;
 }
 
 void Renderer::Impl::bindInstances(std::size_t first) {
@@ -1099,13 +1068,13 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     if (scale < 0.999f && windowWidth > 0 && windowHeight > 0) {
         width = std::max(1, static_cast<int>(std::lround(windowWidth * scale)));
         height = std::max(1, static_cast<int>(std::lround(windowHeight * scale)));
-        scaled = d.ensureSceneTarget(width, height);
+        scaled = d.sceneTarget.ensure(width, height, true);
         if (!scaled) {
             width = windowWidth;
             height = windowHeight;
         }
     }
-    const GLuint target = scaled ? d.sceneFbo : 0;
+    const GLuint target = scaled ? d.sceneTarget.fbo : 0;
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
@@ -1331,7 +1300,7 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glDisable(GL_DEPTH_TEST);
     glUseProgram(0);
     if (scaled) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.sceneFbo);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.sceneTarget.fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
                           GL_LINEAR);

@@ -17,6 +17,7 @@
 
 #include "app/drive_controls.h"
 #include "app/overlays.h"
+#include "app/render_target.h"
 #include "app/ui_input.h"
 #include "engine/engine.h"
 #include "kit/mobile_controls.h"
@@ -284,38 +285,14 @@ void UiFonts::text(ImDrawList* dl, std::string_view s, ImVec2 min, ImVec2 max, f
 // The last frame's UI over a plain background, kept in a texture with what
 // its draw data was, so an unchanged frame is a copy.
 struct UiFrameCache {
-    GLuint fbo = 0, colour = 0;
-    int width = 0, height = 0;
+    RenderTarget target;
     bool valid = false;
     std::vector<unsigned char> last, next;  // the draw data, byte for byte
 
     ~UiFrameCache() { release(); }
     void release() {
-        if (fbo)
-            glDeleteFramebuffers(1, &fbo);
-        if (colour)
-            glDeleteRenderbuffers(1, &colour);
-        fbo = colour = 0;
+        target.release();
         valid = false;
-    }
-    bool ensure(int w, int h) {
-        if (fbo && w == width && h == height)
-            return true;
-        release();
-        width = w;
-        height = h;
-        glGenRenderbuffers(1, &colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (!complete)
-            release();
-        return complete;
     }
     static void copy(GLuint from, GLuint to, int w, int h) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
@@ -439,14 +416,15 @@ void UiRenderer::end(std::uint64_t plainBelow) {
         return;
     }
     describe(*dd, plainBelow, impl_->fontGeneration, cache.next);
-    if (cache.valid && cache.width == w && cache.height == h && cache.next == cache.last) {
-        UiFrameCache::copy(cache.fbo, 0, w, h);
+    if (cache.valid && cache.target.width == w && cache.target.height == h &&
+        cache.next == cache.last) {
+        UiFrameCache::copy(cache.target.fbo, 0, w, h);
         return;
     }
     ImGui_ImplOpenGL3_RenderDrawData(dd);
-    cache.valid = cache.ensure(w, h);
+    cache.valid = cache.target.ensure(w, h, false);
     if (cache.valid) {
-        UiFrameCache::copy(0, cache.fbo, w, h);
+        UiFrameCache::copy(0, cache.target.fbo, w, h);
         std::swap(cache.last, cache.next);
     }
 }
