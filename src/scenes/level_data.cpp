@@ -1,9 +1,12 @@
 #include "scenes/level_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "scenes/data_file.h"
 #include "scenes/track_route.h"
@@ -502,14 +505,42 @@ std::vector<LevelData> loadLevels(const std::filesystem::path& dir) {
     if (numbers.empty())
         throw DataError((dir / "level_1.json").string() + ": cannot be read (no levels found)");
 
-    std::vector<LevelData> levels;
-    for (int n = 1; n <= *numbers.rbegin(); ++n) {
-        const fs::path file = dir / ("level_" + std::to_string(n) + ".json");
-        if (!numbers.count(n))
-            throw DataError(file.string() +
-                            ": is missing; levels are numbered from 1 without gaps");
-        levels.push_back(loadLevel(file, n));
+    // The levels before the first gap are read side by side (a few files at
+    // a time), so that start-up waits for the longest tracks rather than for
+    // every track in turn. What is reported is what reading them one by one
+    // would have stopped at first: the lowest-numbered broken level, else the
+    // first missing one.
+    auto fileOf = [&dir](int n) { return dir / ("level_" + std::to_string(n) + ".json"); };
+    int count = 0;
+    while (numbers.count(count + 1))
+        ++count;
+    std::vector<LevelData> levels(static_cast<std::size_t>(count));
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i; (i = next++) < count;) {
+            try {
+                levels[static_cast<std::size_t>(i)] = loadLevel(fileOf(i + 1), i + 1);
+            } catch (...) {
+                errors[static_cast<std::size_t>(i)] = std::current_exception();
+            }
+        }
+    };
+    constexpr int kMaxReaders = 4;
+    const int readers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                   std::min(count, kMaxReaders));
+    {
+        std::vector<std::jthread> helpers;
+        for (int r = 1; r < readers; ++r)
+            helpers.emplace_back(work);
+        work();
     }
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+    if (count < *numbers.rbegin())
+        throw DataError(fileOf(count + 1).string() +
+                        ": is missing; levels are numbered from 1 without gaps");
     return levels;
 }
 

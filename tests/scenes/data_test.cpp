@@ -305,6 +305,32 @@ TEST(BadLevelFiles, AGapOrAStrangeNameStopsTheGame) {
         fs::remove_all(assets.path() / "levels");
         expectRefused(assets.path(), {"levels: cannot be read"});
     }
+    // Levels are read side by side; the fault named is still the one a read in
+    // order meets first: the lowest broken level before the gap, else the gap.
+    // A far-off number past a gap costs nothing to refuse.
+    struct OrderCase {
+        std::vector<int> broken, removed, extra;
+        std::string named;
+    };
+    const std::size_t shipped = scenes::loadAssets(sourceData()).levels.size();
+    for (const OrderCase& c :
+         {OrderCase{{9, 2, 17}, {}, {}, "level_2.json"}, OrderCase{{25}, {20}, {}, "level_20.json"},
+          OrderCase{{7}, {20}, {}, "level_7.json"},
+          OrderCase{{}, {}, {999999999}, "level_" + std::to_string(shipped + 1) + ".json"}}) {
+        TempDir assets;
+        fs::copy(sourceData(), assets.path(), fs::copy_options::recursive);
+        const fs::path levels = assets.path() / "levels";
+        for (int n : c.broken)
+            std::ofstream(levels / ("level_" + std::to_string(n) + ".json"), std::ios::trunc)
+                << "{\"name\":";
+        for (int n : c.removed)
+            fs::remove(levels / ("level_" + std::to_string(n) + ".json"));
+        for (int n : c.extra)
+            fs::copy_file(levels / "level_1.json",
+                          levels / ("level_" + std::to_string(n) + ".json"));
+        SCOPED_TRACE(c.named);
+        expectRefused(assets.path(), {c.named});
+    }
 }
 
 // Removing the last level is no error: the game then has one level fewer,
