@@ -41,6 +41,52 @@ glm::vec4 grey(float g) {
     return {g, g, g, 1.0f};
 }
 
+float fract(float x) {
+    return x - std::floor(x);
+}
+
+// A wooden crate's face a cell: a frame of boards round the edge, planks
+// across the middle with dark gaps between them, and a diagonal brace. The
+// cells are shifted half a cell so that each is centred where a box's face
+// is centred.
+glm::vec4 crateTexel(float u, float v) {
+    const float cu = fract(u * kCrateCells + 0.5f), cv = fract(v * kCrateCells + 0.5f);
+    // Whole cells, the one astride the repeat's edge counted once.
+    const int cellU = static_cast<int>(std::floor(u * kCrateCells + 0.5f)) % kCrateCells;
+    const int cellV = static_cast<int>(std::floor(v * kCrateCells + 0.5f)) % kCrateCells;
+    const float grain = 0.06f * valueNoise(u, v, 48);
+    const float edge = std::min(std::min(cu, 1.0f - cu), std::min(cv, 1.0f - cv));
+    if (edge < 0.015f)
+        return grey(0.42f);  // the seam where two faces or two crates meet
+    if (edge < 0.11f)
+        return grey(0.92f + grain);
+    if (std::abs(cu - cv) < 0.07f)
+        return grey(0.86f + grain);  // the brace, over the planks
+    const float planks = (cv - 0.11f) / 0.78f * 4.0f;
+    if (fract(planks) < 0.05f)
+        return grey(0.48f);
+    const float tone = 0.1f * hash2(cellU * 7 + static_cast<int>(planks), cellV);
+    return grey(0.7f + tone + grain);
+}
+
+// An office block's wall: a storey a repeat, kFacadeBays windows across it,
+// each of two panes in a light frame, glass lighter towards the top as it
+// catches the sky, a darker band under each row of windows.
+glm::vec4 facadeTexel(float u, float v) {
+    const float bu = fract(u * kFacadeBays);
+    const float concrete = 0.04f * valueNoise(u, v, 32);
+    if (v < 0.1f)
+        return grey(0.68f + concrete);
+    const bool inWindow = bu > 0.12f && bu < 0.88f && v > 0.24f && v < 0.84f;
+    const bool inFrame = bu > 0.1f && bu < 0.9f && v > 0.22f && v < 0.86f;
+    if (!inFrame)
+        return grey(0.86f + concrete);
+    if (!inWindow || std::abs(bu - 0.5f) < 0.015f)
+        return grey(0.95f);
+    const float t = (v - 0.24f) / 0.6f;
+    return {0.2f + 0.16f * t, 0.25f + 0.18f * t, 0.32f + 0.2f * t, 1.0f};
+}
+
 }  // namespace
 
 TextureKind textureKindFor(std::string_view name) {
@@ -58,6 +104,10 @@ TextureKind textureKindFor(std::string_view name) {
         return TextureKind::Asphalt;
     if (has("grass") || has("ground") || has("terrain"))
         return TextureKind::Grass;
+    if (has("crate") || has("wood") || has("plank"))
+        return TextureKind::Crate;
+    if (has("facade") || has("building") || has("window"))
+        return TextureKind::Facade;
     return TextureKind::Plain;
 }
 
@@ -95,6 +145,10 @@ glm::vec4 textureTexel(TextureKind kind, float u, float v) {
             const float n = 0.5f * valueNoise(u, v, 16) + 0.5f * valueNoise(u, v, 64);
             return {0.7f + 0.3f * n, 0.8f + 0.2f * n, 0.6f + 0.3f * n, 1.0f};
         }
+        case TextureKind::Crate:
+            return crateTexel(u, v);
+        case TextureKind::Facade:
+            return facadeTexel(u, v);
         case TextureKind::Plain:
         default:
             return grey(1.0f);

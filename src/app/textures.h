@@ -1,8 +1,9 @@
 #pragma once
 // Procedural textures, chosen by a material's texture name (case-insensitive
 // substring: "checker", "stripe", "arrow"/"boost", "road"/"asphalt",
-// "grass"); any other name, or none, is plain white so the material colour
-// shows as it is. Texels are multiplied by the material colour.
+// "grass", "crate"/"wood", "facade"/"building"/"window"); any other name, or
+// none, is plain white so the material colour shows as it is. Texels are
+// multiplied by the material colour.
 //
 // Texture coordinates run one repeat per kTextureTileMetres of surface, so a
 // long track piece tiles instead of stretching; a material's texture offset
@@ -16,12 +17,17 @@
 
 namespace app {
 
-enum class TextureKind { Plain, Checker, Stripes, Arrows, Asphalt, Grass };
-inline constexpr int kTextureKindCount = 6;
+enum class TextureKind { Plain, Checker, Stripes, Arrows, Asphalt, Grass, Crate, Facade };
+inline constexpr int kTextureKindCount = 8;
 inline constexpr float kTextureTileMetres = 4.0f;
 // Squares per repeat of the checker, stripes per repeat of the stripes.
 inline constexpr int kCheckerCells = 4;
 inline constexpr int kStripeCount = 4;
+// Crate faces per repeat: one crate face a metre, with its edges where a
+// one-metre box's edges fall (a box's texture is centred on its face).
+inline constexpr int kCrateCells = 4;
+// Window bays across one repeat of a facade (one storey a repeat).
+inline constexpr int kFacadeBays = 2;
 
 TextureKind textureKindFor(std::string_view textureName);
 

@@ -26,8 +26,8 @@ inline constexpr std::array<std::string_view, 10> kTrackTags = {
     "Gravity",       "FinishTrigger", "door",      "ColorChange", "tutorial"};
 
 // Material texture names the front end knows; "" is plain colour.
-inline constexpr std::array<std::string_view, 7> kTextureNames = {
-    "", "checker", "stripes", "arrows", "asphalt", "grass", "metal"};
+inline constexpr std::array<std::string_view, 9> kTextureNames = {
+    "", "checker", "stripes", "arrows", "asphalt", "grass", "crate", "facade", "metal"};
 
 enum class CutScene { None, FourShot, SingleShot };
 enum class PieceKind { Box, Ramp, Rail, Wall };
@@ -165,7 +165,7 @@ struct LevelData {
     std::vector<BreakableData> breakables;
     std::vector<ScrollingData> scrolling;
     std::vector<Waypoint> route;
-    MedalTimes medals;  // "medals", else derivedMedals(route)
+    MedalTimes medals;            // "medals", else derivedMedals(route)
     bool routeFromTrack = false;  // derived from the centreline, not written out
 
     // The road made of track pieces; null for a level built of boxes only.

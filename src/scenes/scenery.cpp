@@ -140,10 +140,16 @@ void cityBlocks(World& w, int count) {
             continue;
         const float h = w.uniform(18.0f, 110.0f), side = w.uniform(14.0f, 30.0f);
         const float shade = w.uniform(0.45f, 0.8f);
+        const glm::vec3 size{side, h, side * w.uniform(0.8f, 1.4f)};
+        const engine::Color tint =
+            rgb(shade, shade * w.uniform(0.92f, 1.0f), shade * w.uniform(0.95f, 1.08f));
+        const float yaw = w.uniform(0.0f, 90.0f);
         prop(w.e, group, "Block_" + std::to_string(i), MeshKind::Box, p + glm::vec3(0, h * 0.5f, 0),
-             {side, h, side * w.uniform(0.8f, 1.4f)},
-             rgb(shade, shade * w.uniform(0.92f, 1.0f), shade * w.uniform(0.95f, 1.08f)), "checker",
-             w.uniform(0.0f, 90.0f));
+             size, tint, "facade", yaw);
+        // A flat roof with a low parapet: the facade's windows stay on the walls.
+        prop(w.e, group, "Roof_" + std::to_string(i), MeshKind::Box, p + glm::vec3(0, h + 0.1f, 0),
+             {size.x + 0.4f, 0.8f, size.z + 0.4f}, rgb(shade * 0.55f, shade * 0.55f, shade * 0.6f),
+             "", yaw);
     }
 }
 

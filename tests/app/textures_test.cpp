@@ -12,12 +12,19 @@ TEST(Textures, ChosenByNameIgnoringCase) {
         const char* name;
         TextureKind kind;
     };
-    const Case cases[] = {
-        {"checker", TextureKind::Checker},      {"FinishChecker", TextureKind::Checker},
-        {"kerb_stripes", TextureKind::Stripes}, {"BoostArrows", TextureKind::Arrows},
-        {"boost", TextureKind::Arrows},         {"Road", TextureKind::Asphalt},
-        {"grass", TextureKind::Grass},          {"", TextureKind::Plain},
-        {"paint", TextureKind::Plain}};
+    const Case cases[] = {{"checker", TextureKind::Checker},
+                          {"FinishChecker", TextureKind::Checker},
+                          {"kerb_stripes", TextureKind::Stripes},
+                          {"BoostArrows", TextureKind::Arrows},
+                          {"boost", TextureKind::Arrows},
+                          {"Road", TextureKind::Asphalt},
+                          {"grass", TextureKind::Grass},
+                          {"crate", TextureKind::Crate},
+                          {"OldWood", TextureKind::Crate},
+                          {"facade", TextureKind::Facade},
+                          {"BuildingWindows", TextureKind::Facade},
+                          {"", TextureKind::Plain},
+                          {"paint", TextureKind::Plain}};
     for (const Case& c : cases)
         EXPECT_EQ(textureKindFor(c.name), c.kind) << c.name;
 }
@@ -37,6 +44,42 @@ TEST(Textures, CheckerAlternatesByCellAndRepeatsEveryUnit) {
                       textureTexel(TextureKind::Checker, u, 0.2f))
                 << u << " + " << shift;
         }
+}
+
+// A one-metre box's face spans a quarter repeat centred on the repeat's
+// corner: it must show one whole crate, seam on its edges, and two such
+// crates side by side must look alike (no seam or tone step mid-face where
+// the repeat wraps).
+TEST(Textures, AOneMetreBoxShowsOneWholeCrate) {
+    const float half = 0.5f / kCrateCells;
+    for (float t : {-0.9f, -0.3f, 0.0f, 0.4f, 0.8f}) {
+        for (float edge : {-half, half}) {
+            EXPECT_LT(textureTexel(TextureKind::Crate, edge, t * half).r, 0.5f) << t;
+            EXPECT_LT(textureTexel(TextureKind::Crate, t * half, edge).r, 0.5f) << t;
+        }
+    }
+    int seams = 0;
+    for (int i = 1; i < 40; ++i) {
+        const float x = -half + 2.0f * half * static_cast<float>(i) / 40.0f;
+        if (textureTexel(TextureKind::Crate, x, 0.013f).r < 0.45f)
+            ++seams;
+        // The crate on either side of the repeat's edge is one crate.
+        EXPECT_NEAR(textureTexel(TextureKind::Crate, x, 0.3f * half).r,
+                    textureTexel(TextureKind::Crate, x + 1.0f, 0.3f * half).r, 1e-5f);
+    }
+    EXPECT_LE(seams, 2);  // the brace may cross, no seam runs through the face
+}
+
+TEST(Textures, FacadeWindowsAreDarkerThanTheWallAndTileSeamlessly) {
+    const float bay = 1.0f / kFacadeBays;
+    const glm::vec4 glass = textureTexel(TextureKind::Facade, 0.3f * bay, 0.5f);
+    const glm::vec4 wall = textureTexel(TextureKind::Facade, 0.02f * bay, 0.5f);
+    EXPECT_LT(glass.r + glass.g + glass.b, 0.6f * (wall.r + wall.g + wall.b));
+    EXPECT_GT(glass.b, glass.r);  // the sky in the glass
+    for (float v : {0.05f, 0.5f, 0.95f})
+        EXPECT_NEAR(textureTexel(TextureKind::Facade, 0.999f, v).r,
+                    textureTexel(TextureKind::Facade, 0.001f, v).r, 0.05f)
+            << v;
 }
 
 TEST(Textures, StripesRunAcrossU) {
