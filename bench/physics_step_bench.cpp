@@ -80,8 +80,8 @@ void addProps(engine::Engine& e, int count) {
         engine::GameObject& prop = e.createObject("prop", &root);
         const float side = (i % 2 == 0) ? -1.0f : 1.0f;
         const int row = i / 2;
-        prop.transform.localPosition = {side * (14.0f + float(row % 8) * 4.0f), 1.0f,
-                                        float(row / 8) * 6.0f - 20.0f};
+        prop.transform.setLocalPosition(
+            {side * (14.0f + float(row % 8) * 4.0f), 1.0f, float(row / 8) * 6.0f - 20.0f});
         prop.addComponent<engine::BoxCollider>(glm::vec3(2.0f));
     }
 }

@@ -48,9 +48,9 @@ class DevDriver : public engine::Behaviour {
             if (c->name.starts_with("Wheel ")) {
                 const float steer = c->name.starts_with("Wheel F") ? v->steerInput * 25.0f : 0.0f;
                 // Roll about the axle, then steer (the tyre lies on its side below).
-                c->transform.localRotation =
+                c->transform.setLocalRotation(
                     glm::angleAxis(glm::radians(steer), glm::vec3(0, 1, 0)) *
-                    glm::angleAxis(glm::radians(wheelSpin), glm::vec3(1, 0, 0));
+                    glm::angleAxis(glm::radians(wheelSpin), glm::vec3(1, 0, 0)));
             }
         if (engine::ParticleSystem* f = flame.get()) {
             if (nitro && !f->isPlaying())
@@ -123,7 +123,7 @@ engine::GameObject& solid(engine::Engine& e, const char* name, glm::vec3 pos, en
                           glm::vec3 size, engine::Color colour, const char* texture = "",
                           engine::GameObject* parent = nullptr) {
     auto& o = e.createObject(name, parent);
-    o.transform.localPosition = pos;
+    o.transform.setLocalPosition(pos);
     engine::addMesh(o, kind, size, colour, texture);
     return o;
 }
@@ -200,13 +200,13 @@ void buildDevScene(engine::Engine& e, const DevSceneOptions& options) {
     car.tag = "Player";
     // The kit's sample car, moved by hand here: no physics in this scene.
     const kit::VehicleSpec spec;
-    car.transform.localPosition = {0, spec.restHeight(), 0};
+    car.transform.setLocalPosition({0, spec.restHeight(), 0});
     kit::addSampleLook(e, car, spec);
     auto& vehicle = car.addComponent<kit::VehicleController>();
     vehicle.spec = spec;
     vehicle.canControl = true;
     auto& exhaust = e.createObject("Nitro Flame", &car);
-    exhaust.transform.localPosition = {0, 0.2f, -2.2f};
+    exhaust.transform.setLocalPosition({0, 0.2f, -2.2f});
     auto& flame = exhaust.addComponent<engine::ParticleSystem>();
     flame.kind = engine::ParticleKind::Flame;
     auto& driver = car.addComponent<DevDriver>();
@@ -225,7 +225,7 @@ void buildDevScene(engine::Engine& e, const DevSceneOptions& options) {
     camera.farClipPlane = 400.0f;
     auto& rig = cam.addComponent<kit::CameraRig>();
     rig.setPlayerVehicle(car);
-    cam.transform.localPosition = {0, 3, -7};
+    cam.transform.setLocalPosition({0, 3, -7});
     cam.transform.setRotation(
         glm::quatLookAtLH(glm::normalize(glm::vec3(0, -0.3f, 1)), glm::vec3(0, 1, 0)));
 
@@ -239,7 +239,7 @@ void buildDevScene(engine::Engine& e, const DevSceneOptions& options) {
     if (options.rain)
         rain.play();
     auto& party = e.createObject("Unlock Burst");
-    party.transform.localPosition = {0, 3, 14};
+    party.transform.setLocalPosition({0, 3, 14});
     auto& burst = party.addComponent<engine::ParticleSystem>();
     burst.kind = engine::ParticleKind::Burst;
     burst.play();

@@ -9,10 +9,22 @@ namespace engine {
 
 // ---- Transform -------------------------------------------------------------
 
+void Transform::setLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+}
+
+void Transform::setLocalRotation(const glm::quat& q) {
+    localRotation_ = q;
+}
+
+void Transform::setLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+}
+
 glm::mat4 Transform::localMatrix() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition);
-    m *= glm::mat4_cast(localRotation);
-    return glm::scale(m, localScale);
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
+    m *= glm::mat4_cast(localRotation_);
+    return glm::scale(m, localScale_);
 }
 
 glm::mat4 Transform::worldMatrix() const {
@@ -26,19 +38,19 @@ glm::vec3 Transform::position() const {
 
 void Transform::setPosition(const glm::vec3& world) {
     GameObject* parent = owner_.parent();
-    localPosition =
+    setLocalPosition(
         parent ? glm::vec3(glm::inverse(parent->transform.worldMatrix()) * glm::vec4(world, 1.0f))
-               : world;
+               : world);
 }
 
 glm::quat Transform::rotation() const {
     GameObject* parent = owner_.parent();
-    return parent ? parent->transform.rotation() * localRotation : localRotation;
+    return parent ? parent->transform.rotation() * localRotation_ : localRotation_;
 }
 
 void Transform::setRotation(const glm::quat& world) {
     GameObject* parent = owner_.parent();
-    localRotation = parent ? glm::inverse(parent->transform.rotation()) * world : world;
+    setLocalRotation(parent ? glm::inverse(parent->transform.rotation()) * world : world);
 }
 
 glm::vec3 Transform::eulerAngles() const {

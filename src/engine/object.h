@@ -31,9 +31,14 @@ class Transform {
   public:
     explicit Transform(GameObject& owner) : owner_(owner) {}
 
-    glm::vec3 localPosition{0.0f};
-    glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::vec3 localScale{1.0f};
+    // Relative to the parent. Every change goes through the setters, so that
+    // what depends on the transform (the physics world) hears of it.
+    const glm::vec3& localPosition() const { return localPosition_; }
+    void setLocalPosition(const glm::vec3& p);
+    const glm::quat& localRotation() const { return localRotation_; }
+    void setLocalRotation(const glm::quat& q);
+    const glm::vec3& localScale() const { return localScale_; }
+    void setLocalScale(const glm::vec3& s);
 
     glm::mat4 localMatrix() const;
     glm::mat4 worldMatrix() const;
@@ -51,6 +56,9 @@ class Transform {
 
   private:
     GameObject& owner_;
+    glm::vec3 localPosition_{0.0f};
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale_{1.0f};
 };
 
 class Component : public Tracked {

@@ -13,7 +13,7 @@ constexpr float kSampleMass = 1200.0f;  // kg, when the VehicleSpec leaves the m
 engine::GameObject& staticBox(engine::Engine& e, const char* name, const glm::vec3& centre,
                               const glm::vec3& size, const engine::Color& colour) {
     auto& o = e.createObject(name);
-    o.transform.localPosition = centre;
+    o.transform.setLocalPosition(centre);
     o.addComponent<engine::BoxCollider>(size);
     engine::addMesh(o, engine::MeshKind::Box, size, colour, "checker");
     return o;
@@ -23,16 +23,16 @@ engine::GameObject& staticBox(engine::Engine& e, const char* name, const glm::ve
 
 void addSampleLook(engine::Engine& e, engine::GameObject& car, const VehicleSpec& spec) {
     auto& body = e.createObject("Body", &car);
-    body.transform.localPosition = {0, kChassisSize.y * 0.5f, 0};
+    body.transform.setLocalPosition({0, kChassisSize.y * 0.5f, 0});
     engine::addMesh(body, engine::MeshKind::Box, kChassisSize, {0.85f, 0.1f, 0.12f, 1});
     const float axles[2] = {spec.frontAxle, spec.rearAxle};
     for (std::size_t i = 0; i < VehicleController::kWheelNames.size(); ++i) {
         auto& wheel = e.createObject(VehicleController::kWheelNames[i], &car);
-        wheel.transform.localPosition = {i % 2 == 0 ? -spec.halfTrack : spec.halfTrack,
-                                         spec.connectionHeight - spec.suspensionRestLength,
-                                         axles[i / 2]};
+        wheel.transform.setLocalPosition({i % 2 == 0 ? -spec.halfTrack : spec.halfTrack,
+                                          spec.connectionHeight - spec.suspensionRestLength,
+                                          axles[i / 2]});
         auto& tyre = e.createObject("Tyre", &wheel);
-        tyre.transform.localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
+        tyre.transform.setLocalRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
         const float d = spec.wheelRadius * 2.0f;
         engine::addMesh(tyre, engine::MeshKind::Cylinder, {d, 0.3f, d}, {0.12f, 0.12f, 0.12f, 1},
                         "stripes");
@@ -47,8 +47,8 @@ engine::GameObject& buildSampleVehicle(engine::Engine& e, const std::string& nam
         spec.mass = kSampleMass;
     auto& car = e.createObject(name);
     car.tag = "Player";
-    car.transform.localPosition = position;
-    car.transform.localRotation = glm::angleAxis(glm::radians(heading), glm::vec3(0, 1, 0));
+    car.transform.setLocalPosition(position);
+    car.transform.setLocalRotation(glm::angleAxis(glm::radians(heading), glm::vec3(0, 1, 0)));
     auto& chassis = car.addComponent<engine::BoxCollider>(kChassisSize);
     chassis.center = {0, kChassisSize.y * 0.5f, 0};
     car.addComponent<engine::RigidBody>().mass = spec.mass;
@@ -65,7 +65,7 @@ SampleCourse buildSampleCourse(engine::Engine& e) {
     // A ramp on the second straight: 3 m up over 14 m, lip at z = 237.
     auto& ramp = e.createObject("Ramp");
     const glm::vec3 rampSize{10, 3, 14};
-    ramp.transform.localPosition = {40, rampSize.y * 0.5f, 230};
+    ramp.transform.setLocalPosition({40, rampSize.y * 0.5f, 230});
     ramp.addComponent<engine::MeshCollider>(engine::MeshCollider::wedge(rampSize));
     engine::addMesh(ramp, engine::MeshKind::Ramp, rampSize, {1.0f, 0.8f, 0.2f, 1}, "checker");
 

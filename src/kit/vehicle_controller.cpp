@@ -311,9 +311,9 @@ void VehicleController::readBack() {
         const btWheelInfo& info = n.vehicle->getWheelInfo(i);
         const glm::vec3 hub = toGlm(info.m_chassisConnectionPointCS) +
                               glm::vec3(0, -info.m_raycastInfo.m_suspensionLength, 0);
-        w->transform.localPosition = hub;
-        w->transform.localRotation = glm::angleAxis(info.m_steering, glm::vec3(0, 1, 0)) *
-                                     glm::angleAxis(info.m_rotation, glm::vec3(1, 0, 0));
+        w->transform.setLocalPosition(hub);
+        w->transform.setLocalRotation(glm::angleAxis(info.m_steering, glm::vec3(0, 1, 0)) *
+                                      glm::angleAxis(info.m_rotation, glm::vec3(1, 0, 0)));
     }
 }
 

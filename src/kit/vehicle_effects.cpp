@@ -55,7 +55,7 @@ engine::AudioSource* loopSource(engine::Engine& e, engine::GameObject& parent, c
 engine::ParticleSystem& emitter(engine::Engine& e, engine::GameObject& parent, const char* name,
                                 engine::ParticleKind kind, glm::vec3 at) {
     engine::GameObject& o = e.createObject(name, &parent);
-    o.transform.localPosition = at;
+    o.transform.setLocalPosition(at);
     auto& p = o.addComponent<engine::ParticleSystem>();
     p.kind = kind;
     return p;
@@ -87,8 +87,8 @@ void VehicleEffects::ensure() {
             continue;
         struts_[i] = s;
         // The strut runs from its top (its -y end) to the hub (+y end).
-        strutTop_[i] = s->transform.localPosition -
-                       s->transform.localRotation * glm::vec3(0, mesh->size.y * 0.5f, 0);
+        strutTop_[i] = s->transform.localPosition() -
+                       s->transform.localRotation() * glm::vec3(0, mesh->size.y * 0.5f, 0);
         strutRadius_[i] = mesh->size.x * 0.5f;
     }
     const VehicleController* v = vehicle();
@@ -148,12 +148,12 @@ void VehicleEffects::struts(VehicleController& v) {
         engine::GameObject* w = v.wheel(i);
         if (!s || !w)
             continue;
-        const glm::vec3 hub = w->transform.localPosition;
+        const glm::vec3 hub = w->transform.localPosition();
         const glm::vec3 bottom{hub.x - std::copysign(0.12f, hub.x), hub.y, hub.z};
         const glm::vec3 d = bottom - strutTop_[i];
         const float len = std::max(glm::length(d), 0.05f);
-        s->transform.localPosition = (strutTop_[i] + bottom) * 0.5f;
-        s->transform.localRotation = glm::rotation(glm::vec3(0, 1, 0), d / len);
+        s->transform.setLocalPosition((strutTop_[i] + bottom) * 0.5f);
+        s->transform.setLocalRotation(glm::rotation(glm::vec3(0, 1, 0), d / len));
         if (auto* mesh = s->getComponent<engine::MeshRenderer>())
             mesh->size = {strutRadius_[i] * 2, len, strutRadius_[i] * 2};
     }
@@ -252,8 +252,8 @@ void VehicleEffects::layMark(int wheel, const glm::vec3& from, const glm::vec3& 
     }
     const glm::vec3 d = to - from;
     const float len = glm::length(d);
-    mark->transform.localPosition = (from + to) * 0.5f;
-    mark->transform.localRotation = glm::quatLookAtLH(d / std::max(len, 1e-3f), up);
+    mark->transform.setLocalPosition((from + to) * 0.5f);
+    mark->transform.setLocalRotation(glm::quatLookAtLH(d / std::max(len, 1e-3f), up));
     if (auto* mesh = mark->getComponent<engine::MeshRenderer>())
         mesh->size = {0.22f, 1.0f, len + 0.05f};
     ++skidMarksLaid;

@@ -314,10 +314,10 @@ void buildGameplayScene(engine::Engine& e, const Assets& assets) {
             flightAt = v.at.position;
             break;
         }
-    endCamera.transform.localPosition = flightAt + glm::vec3(25.0f, 12.0f, 40.0f);
+    endCamera.transform.setLocalPosition(flightAt + glm::vec3(25.0f, 12.0f, 40.0f));
     // Watches from there, pulled in when the track or a post comes between.
     auto& sight = endCamera.addComponent<kit::CameraSight>();
-    sight.home = endCamera.transform.localPosition;
+    sight.home = endCamera.transform.localPosition();
     sight.target = [] {
         GamePlayScript_Handler* gp = GamePlayScript_Handler::gph.get();
         return gp ? gp->currentBus() : nullptr;

@@ -417,36 +417,36 @@ void buildGarage(engine::Engine& e, GameObject& ctl, const Assets& assets, Menu&
 
     m.showroom = &node(e, "vehicleSelection_Showroom", nullptr, false);
     GameObject& cam = node(e, "ShowroomCamera", m.showroom);
-    cam.transform.localPosition = {0.0f, 2.6f, -10.5f};
-    cam.transform.localRotation = glm::angleAxis(glm::radians(12.0f), glm::vec3(1, 0, 0));
+    cam.transform.setLocalPosition({0.0f, 2.6f, -10.5f});
+    cam.transform.setLocalRotation(glm::angleAxis(glm::radians(12.0f), glm::vec3(1, 0, 0)));
     cam.addComponent<engine::Camera>().fieldOfView = 34.0f;
     // A key light from high at the front left, so the car's face and flank
     // are lit and its shadow falls on the turntable.
     GameObject& key = node(e, "ShowroomLight", m.showroom);
-    key.transform.localRotation =
-        glm::quatLookAtLH(glm::normalize(glm::vec3(0.45f, -0.8f, 0.5f)), glm::vec3(0, 1, 0));
+    key.transform.setLocalRotation(
+        glm::quatLookAtLH(glm::normalize(glm::vec3(0.45f, -0.8f, 0.5f)), glm::vec3(0, 1, 0)));
     auto& light = key.addComponent<engine::Light>();
     light.color = {1.0f, 0.97f, 0.92f, 1.0f};
     light.intensity = 1.1f;
     GameObject& floor = node(e, "ShowroomFloor", m.showroom);
-    floor.transform.localPosition = {0.0f, kTurntableTop - 0.12f, 0.0f};
+    floor.transform.setLocalPosition({0.0f, kTurntableTop - 0.12f, 0.0f});
     addMesh(floor, engine::MeshKind::Plane, {80.0f, 1.0f, 80.0f}, {0.3f, 0.31f, 0.35f, 1.0f});
     GameObject& rim = node(e, "TurntableRim", m.showroom);
-    rim.transform.localPosition = {0.0f, kTurntableTop - 0.08f, 0.0f};
+    rim.transform.setLocalPosition({0.0f, kTurntableTop - 0.08f, 0.0f});
     addMesh(rim, engine::MeshKind::Cylinder, {7.4f, 0.1f, 7.4f}, {0.1f, 0.1f, 0.12f, 1.0f});
     GameObject& pivot = node(e, "pivot", m.showroom);
     // The turntable turns with the pivot, under the car.
     GameObject& disc = node(e, "Turntable", &pivot);
-    disc.transform.localPosition = {0.0f, kTurntableTop - 0.05f, 0.0f};
+    disc.transform.setLocalPosition({0.0f, kTurntableTop - 0.05f, 0.0f});
     addMesh(disc, engine::MeshKind::Cylinder, {7.0f, 0.1f, 7.0f}, {0.55f, 0.56f, 0.6f, 1.0f},
             "checker");
     for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
         GameObject& model = node(e, "VehicleModel" + std::to_string(i), &pivot, false);
         // Wheels on the turntable; turned on the pivot so the first look is
         // at the front three-quarter.
-        model.transform.localPosition = {0.0f, kTurntableTop + restHeightOf(assets.vehicles[i]),
-                                         0.0f};
-        model.transform.localRotation = glm::angleAxis(glm::radians(140.0f), glm::vec3(0, 1, 0));
+        model.transform.setLocalPosition(
+            {0.0f, kTurntableTop + restHeightOf(assets.vehicles[i]), 0.0f});
+        model.transform.setLocalRotation(glm::angleAxis(glm::radians(140.0f), glm::vec3(0, 1, 0)));
         buildVehicleModel(e, model, assets.vehicles[i]);
         auto& look = model.addComponent<VehiclePaint>();
         look.carNumber = static_cast<int>(i);

@@ -40,8 +40,11 @@ void TrainRun::update() {
     // Out and back: a triangle wave from -span to +span.
     const float period = 4.0f * span;
     const float t = std::fmod(travelled_, period);
-    if (engine::GameObject* train = gameObject().child(0))
-        train->transform.localPosition.z = t < 2.0f * span ? t - span : 3.0f * span - t;
+    if (engine::GameObject* train = gameObject().child(0)) {
+        glm::vec3 at = train->transform.localPosition();
+        at.z = t < 2.0f * span ? t - span : 3.0f * span - t;
+        train->transform.setLocalPosition(at);
+    }
 }
 
 void DoorMotion::describe(engine::ClassBuilder<DoorMotion>& c) {
@@ -59,7 +62,9 @@ void DoorMotion::update() {
         openedAt_ = now;
     const float length = anim->clips.empty() ? 1.0f : anim->clips.front().length;
     fraction_ = std::clamp(static_cast<float>((now - openedAt_) / length), 0.0f, 1.0f);
-    p->transform.localPosition.y = closedY + fraction_ * lift;
+    glm::vec3 at = p->transform.localPosition();
+    at.y = closedY + fraction_ * lift;
+    p->transform.setLocalPosition(at);
 }
 
 }  // namespace scenes

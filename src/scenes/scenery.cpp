@@ -30,9 +30,9 @@ GameObject& prop(engine::Engine& e, GameObject& parent, const std::string& name,
                  const glm::vec3& at, const glm::vec3& size, const engine::Color& color,
                  const std::string& texture = "", float yawDegrees = 0.0f) {
     GameObject& o = node(e, name, &parent);
-    o.transform.localPosition = at;
+    o.transform.setLocalPosition(at);
     if (yawDegrees != 0.0f)
-        o.transform.localRotation = glm::angleAxis(glm::radians(yawDegrees), glm::vec3(0, 1, 0));
+        o.transform.setLocalRotation(glm::angleAxis(glm::radians(yawDegrees), glm::vec3(0, 1, 0)));
     auto& r = o.addComponent<engine::MeshRenderer>();
     r.mesh = kind;
     r.size = size;
@@ -177,7 +177,7 @@ void trees(World& w, int count) {
             continue;
         const float h = w.uniform(7.0f, 14.0f);
         GameObject& tree = node(w.e, "Tree_" + std::to_string(i), &group);
-        tree.transform.localPosition = p;
+        tree.transform.setLocalPosition(p);
         prop(w.e, tree, "Trunk", MeshKind::Cylinder, {0, h * 0.25f, 0}, {0.8f, h * 0.5f, 0.8f},
              rgb(0.4f, 0.27f, 0.15f));
         prop(w.e, tree, "Crown", MeshKind::Sphere, {0, h * 0.65f, 0},
@@ -198,8 +198,8 @@ void finish(World& w) {
     const TrackFrame f = w.track.frameAt(d);
     const float half = w.track.sampleAt(d).width * 0.5f;
     GameObject& gate = node(w.e, "FinishGate", &w.root);
-    gate.transform.localPosition = f.position;
-    gate.transform.localRotation = f.rotation();
+    gate.transform.setLocalPosition(f.position);
+    gate.transform.setLocalRotation(f.rotation());
     // The posts are solid: nothing drives through them, and the camera
     // circling the car at the finish is kept out of them.
     for (float side : {-1.0f, 1.0f})
@@ -217,8 +217,8 @@ void finish(World& w) {
                                     rgb(0.95f, 0.95f, 0.95f), rgb(0.8f, 0.4f, 0.8f)};
     for (float side : {-1.0f, 1.0f}) {
         GameObject& stand = node(w.e, side < 0 ? "GrandstandLeft" : "GrandstandRight", &w.root);
-        stand.transform.localPosition = f.position + f.right() * (side * (half + 9.0f));
-        stand.transform.localRotation = f.rotation();
+        stand.transform.setLocalPosition(f.position + f.right() * (side * (half + 9.0f)));
+        stand.transform.setLocalRotation(f.rotation());
         for (int tier = 0; tier < 3; ++tier) {
             const float x = side * (static_cast<float>(tier) * 2.2f);
             const float y = -0.6f + static_cast<float>(tier) * 1.2f;
@@ -240,7 +240,7 @@ void barrier(World& w) {
     GameObject& wall =
         prop(w.e, w.root, "EndBarrier", MeshKind::Box, f.position + f.up * 1.0f - f.forward * 0.6f,
              {width + 1.0f, 2.0f, 1.0f}, rgb(0.95f, 0.85f, 0.15f), "stripes");
-    wall.transform.localRotation = f.rotation();
+    wall.transform.setLocalRotation(f.rotation());
     wall.addComponent<engine::BoxCollider>(glm::vec3(width + 1.0f, 2.0f, 1.0f));
 }
 
@@ -256,7 +256,7 @@ void lamps(World& w) {
         const float side = n % 2 == 0 ? -1.0f : 1.0f;
         const glm::vec3 base = f.position + f.right() * (side * (s.width * 0.5f + 0.2f));
         GameObject& lamp = node(w.e, "Lamp_" + std::to_string(n++), &group);
-        lamp.transform.localPosition = base;
+        lamp.transform.setLocalPosition(base);
         // Solid like the finish gate's posts: the camera keeps out of them.
         prop(w.e, lamp, "Post", MeshKind::Cylinder, {0, 3.5f, 0}, {0.25f, 7.0f, 0.25f},
              rgb(0.2f, 0.2f, 0.22f))
@@ -274,9 +274,10 @@ void train(World& w) {
                        glm::vec3(0.0f, 0.0f, 1e-3f));
     const glm::vec3 across{along.z, 0.0f, -along.x};
     GameObject& line = node(w.e, "TrainLine", &w.root);
-    line.transform.localPosition = w.centre + across * 70.0f;
-    line.transform.localPosition.y = w.ground;
-    line.transform.localRotation = glm::quatLookAtLH(along, glm::vec3(0, 1, 0));
+    glm::vec3 lineAt = w.centre + across * 70.0f;
+    lineAt.y = w.ground;
+    line.transform.setLocalPosition(lineAt);
+    line.transform.setLocalRotation(glm::quatLookAtLH(along, glm::vec3(0, 1, 0)));
     auto& run = line.addComponent<TrainRun>();
     run.span = std::max(200.0f, w.reach);
     GameObject& cars = node(w.e, "Train", &line);

@@ -32,8 +32,8 @@ using engine::GameObject;
 constexpr float kRoadFriction = 0.05f;
 
 void place(GameObject& o, const Placement& at) {
-    o.transform.localPosition = at.position;
-    o.transform.localRotation = at.rotation;
+    o.transform.setLocalPosition(at.position);
+    o.transform.setLocalRotation(at.rotation);
 }
 
 engine::MeshRenderer& mesh(GameObject& o, engine::MeshKind kind, const glm::vec3& size,
@@ -51,10 +51,10 @@ engine::BoxCollider& trigger(GameObject& o, const glm::vec3& size) {
 
 // A camera looking from `from` at `at`; forward is +z.
 void aim(GameObject& o, const glm::vec3& from, const glm::vec3& at) {
-    o.transform.localPosition = from;
+    o.transform.setLocalPosition(from);
     const glm::vec3 dir = at - from;
     if (glm::length(dir) > 1e-3f)
-        o.transform.localRotation = glm::quatLookAtLH(glm::normalize(dir), glm::vec3(0, 1, 0));
+        o.transform.setLocalRotation(glm::quatLookAtLH(glm::normalize(dir), glm::vec3(0, 1, 0)));
 }
 
 // The road: one object per track piece with its mesh and its exact
@@ -169,7 +169,7 @@ void buildDoors(engine::Engine& e, GameObject& root, const LevelData& level) {
         anim.setEnabled(false);
 
         GameObject& panelObject = node(e, "DoorPanel", &door);
-        panelObject.transform.localPosition = {0.0f, d.size.y / 2.0f, 0.0f};
+        panelObject.transform.setLocalPosition({0.0f, d.size.y / 2.0f, 0.0f});
         mesh(panelObject, engine::MeshKind::Box, d.size, d.look);
         panelObject.addComponent<engine::BoxCollider>(d.size);
 
@@ -200,10 +200,10 @@ void buildBreakables(engine::Engine& e, GameObject& root, const LevelData& level
             for (int z = 0; z < b.count[2]; ++z)
                 for (int x = 0; x < b.count[0]; ++x) {
                     GameObject& piece = node(e, "Crate_" + std::to_string(n++), &o);
-                    piece.transform.localPosition = {
-                        (static_cast<float>(x) + 0.5f) * b.pieceSize.x - extent.x / 2.0f,
-                        (static_cast<float>(y) + 0.5f) * b.pieceSize.y,
-                        (static_cast<float>(z) + 0.5f) * b.pieceSize.z - extent.z / 2.0f};
+                    piece.transform.setLocalPosition(
+                        {(static_cast<float>(x) + 0.5f) * b.pieceSize.x - extent.x / 2.0f,
+                         (static_cast<float>(y) + 0.5f) * b.pieceSize.y,
+                         (static_cast<float>(z) + 0.5f) * b.pieceSize.z - extent.z / 2.0f});
                     mesh(piece, engine::MeshKind::Box, b.pieceSize * 0.98f, b.look);
                     piece.addComponent<engine::BoxCollider>(b.pieceSize * 0.98f);
                     auto& body = piece.addComponent<engine::RigidBody>();
@@ -240,7 +240,7 @@ engine::Animation& buildLift(engine::Engine& e, GameObject& root, const LevelDat
     GameObject& frame = node(e, "LiftFrame", &lift);
     GameObject& platform = node(e, "LiftPlatform", &frame);
     // Under the wheels, no collider: the vehicle stands on the road.
-    platform.transform.localPosition = {0.0f, -0.75f, 0.0f};
+    platform.transform.setLocalPosition({0.0f, -0.75f, 0.0f});
     mesh(platform, engine::MeshKind::Box, {4.0f, 0.1f, 6.0f},
          {"stripes", engine::Color{0.95f, 0.75f, 0.1f, 1.0f}});
     return anim;
@@ -273,7 +273,7 @@ GameObject& buildSun(engine::Engine& e, GameObject& root, const LevelData& level
     // another up axis.
     const glm::vec3 up =
         std::abs(level.sunDirection.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-    sun.transform.localRotation = glm::quatLookAtLH(level.sunDirection, up);
+    sun.transform.setLocalRotation(glm::quatLookAtLH(level.sunDirection, up));
     sun.addComponent<engine::Light>().color = level.sunColor;
     return sun;
 }

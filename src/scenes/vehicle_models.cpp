@@ -47,8 +47,8 @@ struct Builder {
                      glm::vec3 size, const Color& colour, const char* texture = "",
                      glm::quat rotation = glm::quat(1, 0, 0, 0)) {
         GameObject& o = node(e, name, &parent);
-        o.transform.localPosition = centre;
-        o.transform.localRotation = rotation;
+        o.transform.setLocalPosition(centre);
+        o.transform.setLocalRotation(rotation);
         auto& r = addMesh(o, kind, size, colour, texture);
         r.material.name = &colour == &paint ? "Paint" : name;
         return o;
@@ -165,7 +165,7 @@ void lampsAndExhaust(Builder& b, float noseZ, float noseY, float tailZ, float ta
     b.tube("TailPipe", {pipeX, pipeY, tailZ + 0.15f}, {pipeX, pipeY, tailZ - 0.08f}, 0.05f,
            kChrome);
     GameObject& flame = node(b.e, "ExhaustFlame", &b.root);
-    flame.transform.localPosition = {pipeX, pipeY, tailZ - 0.12f};
+    flame.transform.setLocalPosition({pipeX, pipeY, tailZ - 0.12f});
     // Flames stream along the object's -z: out of the pipe.
     flame.addComponent<engine::ParticleSystem>().kind = engine::ParticleKind::Flame;
 }
@@ -211,7 +211,7 @@ void wheels(Builder& b, const kit::VehicleSpec& k, bool chunky) {
     for (int i = 0; i < 4; ++i) {
         GameObject& wheel = node(b.e, kit::VehicleController::kWheelNames[i], &b.root);
         const float side = i % 2 == 0 ? -1.0f : 1.0f;
-        wheel.transform.localPosition = {side * k.halfTrack, b.hub, axles[i / 2]};
+        wheel.transform.setLocalPosition({side * k.halfTrack, b.hub, axles[i / 2]});
         // The cylinder stands on y; lie it on its side along the axle.
         b.part(wheel, "Tyre", MeshKind::Cylinder, {0, 0, 0}, {r * 2, tyreWidth, r * 2}, kTyre,
                "stripes", onSide);

@@ -11,7 +11,7 @@ class ParticlesTest : public ::testing::Test {
     ParticleWorld world;
     engine::ParticleSystem& system(engine::ParticleKind kind, glm::vec3 at = {}) {
         auto& o = engine.createObject("Particles");
-        o.transform.localPosition = at;
+        o.transform.setLocalPosition(at);
         auto& p = o.addComponent<engine::ParticleSystem>();
         p.kind = kind;
         return p;

@@ -37,11 +37,11 @@ class RenderListTest : public ::testing::Test {
 
 TEST_F(RenderListTest, ChildrenDrawWithTheirWorldTransforms) {
     auto& car = engine.createObject("Car");
-    car.transform.localPosition = {10, 0, 0};
+    car.transform.setLocalPosition({10, 0, 0});
     car.transform.setEulerAngles({0, 90, 0});
     renderer(car, engine::MeshKind::Box, {2, 1, 4});
     auto& wheel = engine.createObject("Wheel", &car);
-    wheel.transform.localPosition = {0, 0, 1.5f};
+    wheel.transform.setLocalPosition({0, 0, 1.5f});
     renderer(wheel, engine::MeshKind::Cylinder, {0.6f, 0.3f, 0.6f}, "stripes");
 
     gatherRenderList(engine, fallbackSun, list);
@@ -96,7 +96,7 @@ TEST_F(RenderListTest, TheFirstActiveEnabledCameraIsUsed) {
     inactive.addComponent<engine::Camera>();
     inactive.setActive(false);
     auto& main = engine.createObject("Main Camera");
-    main.transform.localPosition = {1, 2, 3};
+    main.transform.setLocalPosition({1, 2, 3});
     auto& cam = main.addComponent<engine::Camera>();
     cam.fieldOfView = 45;
     cam.farClipPlane = 250;
@@ -128,7 +128,7 @@ TEST_F(RenderListTest, TheFirstActiveEnabledDirectionalLightIsTheSun) {
     auto& level = engine.createObject("Level");
     level.transform.setEulerAngles({0, 90, 0});
     auto& sun = engine.createObject("Sun", &level);
-    sun.transform.localRotation = glm::quat(glm::radians(glm::vec3(50, 30, 0)));
+    sun.transform.setLocalRotation(glm::quat(glm::radians(glm::vec3(50, 30, 0))));
     addLight(sun, {1.0f, 0.8f, 0.6f, 1.0f}, 1.5f);
     addLight(engine.createObject("Second Sun"), {0, 0, 1, 1});
 

@@ -102,7 +102,7 @@ ShadowRun buildShadowRun(engine::Engine& e) {
     auto box = [&](const char* name, engine::MeshKind kind, glm::vec3 at, glm::vec3 size,
                    engine::Color colour) {
         auto& o = e.createObject(name);
-        o.transform.localPosition = at;
+        o.transform.setLocalPosition(at);
         auto& mr = o.addComponent<engine::MeshRenderer>();
         mr.mesh = kind;
         mr.size = size;
@@ -121,8 +121,8 @@ ShadowRun buildShadowRun(engine::Engine& e) {
 
 void placeShadowRun(const ShadowRun& run, int frame) {
     const float x = frame * 4.0f;
-    run.camera->transform.localPosition = {x, 16, -18};
-    run.mover->transform.localPosition = {x + 3.0f * std::sin(frame * 0.3f), 1.5f, 3};
+    run.camera->transform.setLocalPosition({x, 16, -18});
+    run.mover->transform.setLocalPosition({x + 3.0f * std::sin(frame * 0.3f), 1.5f, 3});
 }
 
 TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
@@ -272,9 +272,9 @@ TEST(WindowEndToEnd, AStillMenuIsCopiedAndEveryChangeShowsAtOnce) {
     engine.createObject("Camera").addComponent<engine::Camera>();
     auto& box = engine.createObject("Box");
     box.addComponent<engine::MeshRenderer>().size = {2, 2, 2};
-    box.transform.localPosition = {0, 0, 10};
+    box.transform.setLocalPosition({0, 0, 10});
     const auto view = shot();
-    box.transform.localPosition = {3, 0, 10};
+    box.transform.setLocalPosition({3, 0, 10});
     const auto viewMoved = shot();
     ASSERT_TRUE(view && viewMoved);
     EXPECT_GT(differing(*view, *viewMoved), 1000);

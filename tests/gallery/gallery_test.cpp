@@ -410,16 +410,16 @@ TEST_F(Gallery, TheSevenVehiclesDifferInShapeAlone) {
         if (!o->parent())
             o->setActive(false);
     engine::GameObject& cam = e.createObject("LineUpCamera");
-    cam.transform.localPosition = {0.0f, 1.0f, -45.0f};
+    cam.transform.setLocalPosition({0.0f, 1.0f, -45.0f});
     cam.addComponent<engine::Camera>().fieldOfView = 28.0f;
     const Shot empty = shoot("vehicle_lineup_empty");
     const scenes::Assets assets = scenes::loadAssets(STUNTRUN_ASSETS_DIR);
     ASSERT_EQ(assets.vehicles.size(), 7u);
     for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
         engine::GameObject& car = e.createObject("LineUp" + std::to_string(i));
-        car.transform.localPosition = {(static_cast<float>(i) - 3.0f) * 5.2f,
-                                       scenes::restHeightOf(assets.vehicles[i]), 0.0f};
-        car.transform.localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+        car.transform.setLocalPosition({(static_cast<float>(i) - 3.0f) * 5.2f,
+                                        scenes::restHeightOf(assets.vehicles[i]), 0.0f});
+        car.transform.setLocalRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
         scenes::buildVehicleModel(e, car, assets.vehicles[i]);
     }
     const Shot shot = shoot("vehicle_lineup");

@@ -30,10 +30,10 @@ class OnFlatRoad {
   public:
     explicit OnFlatRoad(const scenes::VehicleData& data, int number) {
         auto& g = eng.createObject("Ground");
-        g.transform.localPosition = {0, -0.5f, 1500};
+        g.transform.setLocalPosition({0, -0.5f, 1500});
         g.addComponent<engine::BoxCollider>(glm::vec3(400, 1, 4000));
         engine::GameObject& o = scenes::buildPlayerVehicle(eng, data, number, {}, nullptr, {});
-        o.transform.localPosition = {0, scenes::restHeightOf(data) + 0.05f, 0};
+        o.transform.setLocalPosition({0, scenes::restHeightOf(data) + 0.05f, 0});
         o.setActive(true);
         v = o.getComponent<kit::VehicleController>();
         fx = o.getComponent<kit::VehicleEffects>();
@@ -248,9 +248,9 @@ TEST_F(CarEffects, StrutsStayOnTheirHubsAsTheSpringsWork) {
             ASSERT_NE(strut, nullptr);
             const auto* mesh = strut->getComponent<engine::MeshRenderer>();
             const glm::vec3 end =
-                strut->transform.localPosition +
-                strut->transform.localRotation * glm::vec3(0, mesh->size.y * 0.5f, 0);
-            const glm::vec3 hub = road.v->wheel(i)->transform.localPosition;
+                strut->transform.localPosition() +
+                strut->transform.localRotation() * glm::vec3(0, mesh->size.y * 0.5f, 0);
+            const glm::vec3 hub = road.v->wheel(i)->transform.localPosition();
             EXPECT_NEAR(end.y, hub.y, 0.01f) << "strut " << i;
             EXPECT_NEAR(end.z, hub.z, 0.01f) << "strut " << i;
         }

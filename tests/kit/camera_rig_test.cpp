@@ -48,7 +48,7 @@ TEST_F(CameraRigTest, SetModeWrapsAnyNumberIntoRange) {
 }
 
 TEST_F(CameraRigTest, JumpsBehindANewVehicleThenEasesAfterIt) {
-    target->transform.localPosition = {10, 0, 20};
+    target->transform.setLocalPosition({10, 0, 20});
     rig->setPlayerVehicle(*target);
     eng.frame(kFrame);
     const glm::vec3 behind = rig->transform().position() - target->transform.position();
@@ -59,7 +59,7 @@ TEST_F(CameraRigTest, JumpsBehindANewVehicleThenEasesAfterIt) {
     // The car drives 10 m in five frames: the camera follows part of the
     // way each frame.
     for (int i = 0; i < 5; ++i) {
-        target->transform.localPosition.z += 2.0f;
+        target->transform.setLocalPosition(target->transform.localPosition() + glm::vec3(0, 0, 2));
         eng.frame(kFrame);
     }
     const float gap = glm::distance(rig->transform().position(), rig->desiredPosition());
@@ -74,8 +74,8 @@ TEST_F(CameraRigTest, JumpsBehindANewVehicleThenEasesAfterIt) {
 TEST_F(CameraRigTest, StaysBehindTheHeadingButIgnoresRollAndPitch) {
     rig->setPlayerVehicle(*target);
     // Heading +x, rolled onto its roof.
-    target->transform.localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)) *
-                                      glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 0, 1));
+    target->transform.setLocalRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)) *
+                                       glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 0, 1)));
     eng.frame(kFrame);
     const glm::vec3 offset = rig->transform().position() - target->transform.position();
     EXPECT_NEAR(offset.x, -7.0f, 1e-3f);
@@ -85,7 +85,7 @@ TEST_F(CameraRigTest, StaysBehindTheHeadingButIgnoresRollAndPitch) {
 TEST_F(CameraRigTest, HoldsStillWhileGameTimeIsFrozen) {
     rig->setPlayerVehicle(*target);
     eng.frame(kFrame);
-    target->transform.localPosition.z += 2.0f;
+    target->transform.setLocalPosition(target->transform.localPosition() + glm::vec3(0, 0, 2));
     eng.time().timeScale = 0.00001f;
     const glm::vec3 before = rig->transform().position();
     for (int i = 0; i < 60; ++i)
@@ -121,7 +121,7 @@ class CameraRigGeometryTest : public CameraRigTest {
     engine::GameObject& box(const char* name, glm::vec3 at, glm::vec3 size, bool trigger = false,
                             bool moving = false) {
         auto& o = eng.createObject(name);
-        o.transform.localPosition = at;
+        o.transform.setLocalPosition(at);
         o.addComponent<engine::BoxCollider>(size).isTrigger = trigger;
         if (moving)
             o.addComponent<engine::RigidBody>().useGravity = false;
@@ -250,8 +250,8 @@ TEST_F(CameraRigGeometryTest, FollowsARespawnAtOnce) {
     rig->setPlayerVehicle(*target);
     eng.frame(kFrame);
     box("Hill", {0, 0, 40}, {30, 10, 20});
-    target->transform.localPosition = {0, 0, 80};
-    target->transform.localRotation = glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0));
+    target->transform.setLocalPosition({0, 0, 80});
+    target->transform.setLocalRotation(glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0)));
     eng.frame(kFrame);
     EXPECT_LT(glm::distance(rig->transform().position(), rig->desiredPosition()), 1e-3f);
     EXPECT_LT(aimError(), 0.1f);
@@ -261,7 +261,7 @@ TEST_F(CameraRigGeometryTest, FollowsARespawnAtOnce) {
 // run until the next frame: the first frame must not be drawn from where
 // the rig object happened to be.
 TEST_F(CameraRigGeometryTest, IsBehindTheCarTheMomentItIsGivenIt) {
-    target->transform.localPosition = {30, 0, 50};
+    target->transform.setLocalPosition({30, 0, 50});
     rig->setPlayerVehicle(*target);
     EXPECT_LT(glm::distance(rig->transform().position(), rig->desiredPosition()), 1e-3f);
     EXPECT_LT(aimError(), 0.1f);

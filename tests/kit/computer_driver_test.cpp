@@ -40,7 +40,7 @@ class AutopilotTest : public KitTest {
     }
     void wall(const glm::vec3& centre, const glm::vec3& size) {
         auto& w = eng.createObject("Wall");
-        w.transform.localPosition = centre;
+        w.transform.setLocalPosition(centre);
         w.addComponent<engine::BoxCollider>(size);
     }
 };

@@ -42,7 +42,7 @@ class KitTest : public ::testing::Test {
     engine::GameObject& ground(const glm::vec3& size = {300, 1, 800},
                                const glm::vec3& centreXZ = {0, 0, 300}) {
         auto& g = eng.createObject("Ground");
-        g.transform.localPosition = {centreXZ.x, -size.y * 0.5f, centreXZ.z};
+        g.transform.setLocalPosition({centreXZ.x, -size.y * 0.5f, centreXZ.z});
         g.addComponent<engine::BoxCollider>(size);
         return g;
     }
@@ -53,8 +53,8 @@ class KitTest : public ::testing::Test {
     kit::VehicleController& car(const std::string& name, const glm::vec3& position,
                                 float heading = 0.0f, const kit::VehicleSpec& spec = carSpec()) {
         auto& o = eng.createObject(name);
-        o.transform.localPosition = position + glm::vec3(0, spec.restHeight(), 0);
-        o.transform.localRotation = glm::angleAxis(glm::radians(heading), glm::vec3(0, 1, 0));
+        o.transform.setLocalPosition(position + glm::vec3(0, spec.restHeight(), 0));
+        o.transform.setLocalRotation(glm::angleAxis(glm::radians(heading), glm::vec3(0, 1, 0)));
         auto& chassis = o.addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4.0f));
         chassis.center = {0, 0.25f, 0};
         o.addComponent<engine::RigidBody>();

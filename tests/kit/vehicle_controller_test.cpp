@@ -313,7 +313,7 @@ TEST_F(VehicleTest, DrivesThroughLooseCratesWithoutBeingThrown) {
     // A stack two wide and two high across the car's way.
     for (int i = 0; i < 4; ++i) {
         auto& crate = eng.createObject("Crate");
-        crate.transform.localPosition = {i % 2 - 0.5f, 0.5f + i / 2, 60.0f};
+        crate.transform.setLocalPosition({i % 2 - 0.5f, 0.5f + i / 2, 60.0f});
         crate.addComponent<engine::BoxCollider>(glm::vec3(1.0f));
         crate.addComponent<engine::RigidBody>().mass = 8.0f;
     }
@@ -354,17 +354,18 @@ TEST_F(VehicleTest, WheelObjectsFollowTheSuspensionSteeringAndRolling) {
         EXPECT_EQ(w->parent(), &v.gameObject());
         // In the air: hanging at full extension.
         EXPECT_FALSE(v.wheelTouching(i));
-        EXPECT_NEAR(w->transform.localPosition.y, s.connectionHeight - s.suspensionRestLength,
+        EXPECT_NEAR(w->transform.localPosition().y, s.connectionHeight - s.suspensionRestLength,
                     1e-4f);
-        EXPECT_NEAR(w->transform.localPosition.x, layout[i].x, 1e-4f);
-        EXPECT_NEAR(w->transform.localPosition.z, layout[i].z, 1e-4f);
+        EXPECT_NEAR(w->transform.localPosition().x, layout[i].x, 1e-4f);
+        EXPECT_NEAR(w->transform.localPosition().z, layout[i].z, 1e-4f);
     }
 
     run(3.0);
     for (int i = 0; i < 4; ++i) {
         engine::GameObject* w = v.wheel(i);
         EXPECT_TRUE(v.wheelTouching(i));
-        EXPECT_GT(w->transform.localPosition.y, s.connectionHeight - s.suspensionRestLength + 0.05f)
+        EXPECT_GT(w->transform.localPosition().y,
+                  s.connectionHeight - s.suspensionRestLength + 0.05f)
             << "pushed up by the load";
         EXPECT_NEAR(w->transform.position().y - s.wheelRadius, 0.0f, 0.01f)
             << "the tyre stands on the ground";
@@ -377,13 +378,13 @@ TEST_F(VehicleTest, WheelObjectsFollowTheSuspensionSteeringAndRolling) {
     const float spin = v.wheelSpin(2);
     EXPECT_GT(spin, 1.0f) << "rolled forwards";
     const glm::quat expected = glm::angleAxis(spin, glm::vec3(1, 0, 0));
-    EXPECT_LT(glm::length(glm::vec4(v.wheel(2)->transform.localRotation.x - expected.x,
-                                    v.wheel(2)->transform.localRotation.y - expected.y,
-                                    v.wheel(2)->transform.localRotation.z - expected.z,
-                                    v.wheel(2)->transform.localRotation.w - expected.w)),
+    EXPECT_LT(glm::length(glm::vec4(v.wheel(2)->transform.localRotation().x - expected.x,
+                                    v.wheel(2)->transform.localRotation().y - expected.y,
+                                    v.wheel(2)->transform.localRotation().z - expected.z,
+                                    v.wheel(2)->transform.localRotation().w - expected.w)),
               1e-3f)
         << "a rear wheel only rolls";
-    const glm::vec3 frontAxle = v.wheel(0)->transform.localRotation * glm::vec3(1, 0, 0);
+    const glm::vec3 frontAxle = v.wheel(0)->transform.localRotation() * glm::vec3(1, 0, 0);
     EXPECT_NEAR(glm::degrees(std::atan2(-frontAxle.z, frontAxle.x)), v.steerAngle(), 0.5f)
         << "a front wheel turns with the steering";
     EXPECT_GT(v.steerAngle(), 10.0f);
@@ -392,7 +393,7 @@ TEST_F(VehicleTest, WheelObjectsFollowTheSuspensionSteeringAndRolling) {
 TEST_F(VehicleTest, WheelObjectsAlreadyThereAreUsedNotDuplicated) {
     ground();
     auto& o = eng.createObject("car");
-    o.transform.localPosition = {0, 1, 0};
+    o.transform.setLocalPosition({0, 1, 0});
     o.addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4.0f)).center = {0, 0.25f, 0};
     o.addComponent<engine::RigidBody>();
     engine::GameObject& fl = eng.createObject("Wheel FL", &o);
@@ -406,7 +407,7 @@ TEST_F(VehicleTest, WheelObjectsAlreadyThereAreUsedNotDuplicated) {
 TEST_F(VehicleTest, WheelsRollThroughTriggerVolumes) {
     ground();
     auto& strip = eng.createObject("Boost Strip");
-    strip.transform.localPosition = {0, 0.25f, 40};
+    strip.transform.setLocalPosition({0, 0.25f, 40});
     strip.addComponent<engine::BoxCollider>(glm::vec3(8, 0.5f, 10)).isTrigger = true;
     VehicleController& v = car("car", {0, 0, 0});
     v.canControl = true;

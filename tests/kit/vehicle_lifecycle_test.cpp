@@ -117,10 +117,10 @@ TEST_F(VehicleLifecycle, EngineTeardownWithLiveVehiclesIsClean) {
     {
         engine::Engine other;
         auto& g = other.createObject("Ground");
-        g.transform.localPosition = {0, -0.5f, 0};
+        g.transform.setLocalPosition({0, -0.5f, 0});
         g.addComponent<engine::BoxCollider>(glm::vec3(50, 1, 50));
         auto& o = other.createObject("car");
-        o.transform.localPosition = {0, 1, 0};
+        o.transform.setLocalPosition({0, 1, 0});
         o.addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4));
         o.addComponent<engine::RigidBody>();
         o.addComponent<VehicleController>();
@@ -151,7 +151,7 @@ TEST_F(VehicleLifecycle, WithoutARigidBodyTheControllerDrivesNothing) {
 TEST_F(VehicleLifecycle, ABodyAddedAfterTheControllerIsPickedUp) {
     ground();
     auto& o = eng.createObject("car");
-    o.transform.localPosition = {0, 1.2f, 0};
+    o.transform.setLocalPosition({0, 1.2f, 0});
     auto& v = o.addComponent<VehicleController>();
     o.addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4)).center = {0, 0.25f, 0};
     o.addComponent<engine::RigidBody>();

@@ -24,8 +24,8 @@ class WheelRays : public ::testing::Test {
     engine::GameObject& place(const char* name, const glm::vec3& position,
                               const glm::quat& rotation = glm::quat(1, 0, 0, 0)) {
         auto& o = eng.createObject(name);
-        o.transform.localPosition = position;
-        o.transform.localRotation = rotation;
+        o.transform.setLocalPosition(position);
+        o.transform.setLocalRotation(rotation);
         return o;
     }
     void step() { eng.physics().step(0.02f); }

@@ -66,12 +66,12 @@ Placement place(const GameObject& object, std::vector<ChainLink>& chain, std::si
             }
         }
         const Transform& t = o->transform;
-        chain.push_back({&t, t.localPosition, t.localRotation, t.localScale});
+        chain.push_back({&t, t.localPosition(), t.localRotation(), t.localScale()});
         p.world = t.localMatrix() * p.world;
-        p.rotation = t.localRotation * p.rotation;
-        p.scale *= t.localScale;
+        p.rotation = t.localRotation() * p.rotation;
+        p.scale *= t.localScale();
         if (found)
-            p.bodyScale *= t.localScale;
+            p.bodyScale *= t.localScale();
     }
     if (!found)
         bodyLink = chain.size();
@@ -83,7 +83,7 @@ void readChain(const GameObject& object, std::vector<ChainLink>& chain) {
     chain.clear();
     for (const GameObject* o = &object; o; o = o->parent()) {
         const Transform& t = o->transform;
-        chain.push_back({&t, t.localPosition, t.localRotation, t.localScale});
+        chain.push_back({&t, t.localPosition(), t.localRotation(), t.localScale()});
     }
 }
 
@@ -95,8 +95,8 @@ bool sameChain(const GameObject& object, const std::vector<ChainLink>& chain) {
         if (i == chain.size())
             return false;
         const ChainLink& l = chain[i];
-        if (l.transform != &t || t.localPosition != l.position || t.localRotation != l.rotation ||
-            t.localScale != l.scale)
+        if (l.transform != &t || t.localPosition() != l.position ||
+            t.localRotation() != l.rotation || t.localScale() != l.scale)
             return false;
     }
     return i == chain.size();
@@ -463,11 +463,11 @@ bool PhysicsWorld::Impl::changed(const Collider& c) const {
     for (std::size_t i = 0; i < count; ++i) {
         const ChainLink& l = n.chain[i];
         const Transform& t = *l.transform;
-        if (t.localScale != l.scale)
+        if (t.localScale() != l.scale)
             return true;
         if (n.member && i >= n.bodyLink)
             continue;
-        if (t.localPosition != l.position || t.localRotation != l.rotation)
+        if (t.localPosition() != l.position || t.localRotation() != l.rotation)
             return true;
     }
     return !(physics_detail::paramsOf(c) == n.params);

@@ -62,7 +62,8 @@ TEST_F(BodyTest, KinematicBodyFollowsItsTransformAndPushesDynamicBodies) {
     RigidBody& crate = body<BoxCollider>("crate", {0, 0, 0}, glm::vec3(1));
     crate.useGravity = false;
     for (int i = 0; i < 60; ++i) {
-        pusher.transform().localPosition.x += 0.05f;  // 3 m/s
+        pusher.transform().setLocalPosition(pusher.transform().localPosition() +
+                                            glm::vec3(0.05f, 0, 0));  // 3 m/s
         eng.frame(kFrame);
     }
     const btVector3 native = pusher.native()->getWorldTransform().getOrigin();
@@ -152,12 +153,12 @@ TEST_F(BodyTest, ChildCollidersFormTheBodysShape) {
 
 TEST_F(BodyTest, StaticCollidersFollowTheirTransformAndScale) {
     BoxCollider& ground = staticBox("ground", {0, 0, 0}, {10, 1, 10});
-    ground.transform().localScale = {1, 2, 1};  // top at y 1
+    ground.transform().setLocalScale({1, 2, 1});  // top at y 1
     RigidBody& box = body<BoxCollider>("box", {0, 3, 0}, glm::vec3(1));
     run(2.0);
     EXPECT_NEAR(box.transform().position().y, 1.5f, 0.03f);
 
-    ground.transform().localPosition.x = 30.0f;  // a door sliding away
+    ground.transform().setLocalPosition({30, 0, 0});  // a door sliding away
     run(1.0);
     EXPECT_LT(box.transform().position().y, -1.0f) << "nothing holds it up any more";
     auto hit = world().raycast({30, 5, 0}, {0, -1, 0}, 10);
@@ -173,7 +174,9 @@ TEST_F(BodyTest, ASleepingBodyWakesForWhateverMovesIt) {
         std::function<bool(const glm::vec3& moved)> moved;  // from its resting place
     } cases[] = {
         {"the ground slides away",
-         [](RigidBody&, BoxCollider& ground) { ground.transform().localPosition.x = 30.0f; },
+         [](RigidBody&, BoxCollider& ground) {
+             ground.transform().setLocalPosition({30, 0, 0});
+         },
          [](const glm::vec3& d) { return d.y < -0.5f; }},
         {"the ground is switched off",
          [](RigidBody&, BoxCollider& ground) { ground.setEnabled(false); },
@@ -208,7 +211,7 @@ TEST_F(BodyTest, ASleepingBodyWakesForWhateverMovesIt) {
          [](const glm::vec3& d) { return d.z > 2.5f; }},
         {"the object it is a child of is moved by hand",
          [](RigidBody& box, BoxCollider&) {
-             box.gameObject().parent()->transform.localPosition.z = 3.0f;
+             box.gameObject().parent()->transform.setLocalPosition({0, 0, 3});
          },
          [](const glm::vec3& d) { return d.z > 2.5f; }},
     };
@@ -219,7 +222,7 @@ TEST_F(BodyTest, ASleepingBodyWakesForWhateverMovesIt) {
         BoxCollider& ground = groundObject.addComponent<BoxCollider>(glm::vec3(10, 1, 10));
         auto& holder = e.createObject("holder");
         auto& boxObject = e.createObject("box", &holder);
-        boxObject.transform.localPosition = {0, 1, 0};
+        boxObject.transform.setLocalPosition({0, 1, 0});
         boxObject.addComponent<BoxCollider>(glm::vec3(1));
         RigidBody& box = boxObject.addComponent<RigidBody>();
         for (int i = 0; i < 240; ++i)  // four seconds: long enough to fall asleep

@@ -52,7 +52,7 @@ class PhysicsTest : public ::testing::Test {
     engine::GameObject& object(const std::string& name, const glm::vec3& position,
                                engine::GameObject* parent = nullptr) {
         engine::GameObject& o = eng.createObject(name, parent);
-        o.transform.localPosition = position;
+        o.transform.setLocalPosition(position);
         return o;
     }
 

@@ -76,11 +76,11 @@ TEST_F(WorldTest, SceneUnloadFreesEveryBulletObjectButThePersistentOnes) {
         zone.addComponent<BoxCollider>(glm::vec3(2)).isTrigger = true;
         log(zone, "zone");
         auto& car = e.createObject("car");
-        car.transform.localPosition = {0, 1, 0};
+        car.transform.setLocalPosition({0, 1, 0});
         car.addComponent<RigidBody>();
         e.createObject("body", &car).addComponent<BoxCollider>();
         auto& player = e.createObject("player");
-        player.transform.localPosition = {0, 1, 0};
+        player.transform.setLocalPosition({0, 1, 0});
         player.addComponent<SphereCollider>();
         player.addComponent<RigidBody>();
         e.keepAcrossLoads(player);
@@ -157,18 +157,20 @@ TEST_F(WorldTest, StaticCollidersFollowEveryChangeAfterTheyAreRegistered) {
         float top;          // at this height
     } cases[] = {
         {"parent moved",
-         [](auto& site, auto&) { site.transform.localPosition.x = 20.0f; },
+         [](auto& site, auto&) {
+             site.transform.setLocalPosition({20, 0, 0});
+         },
          {20, 10, 0},
          1.0f},
         {"parent turned upside down",
          [](auto& site, auto&) {
-             site.transform.localRotation = glm::angleAxis(3.14159265f, glm::vec3(0, 0, 1));
+             site.transform.setLocalRotation(glm::angleAxis(3.14159265f, glm::vec3(0, 0, 1)));
          },
          {0, 10, 0},
          0.0f},
         {"own scale",
          [](auto&, auto& box) {
-             box.transform().localScale = {1, 3, 1};
+             box.transform().setLocalScale({1, 3, 1});
          },
          {0, 10, 0},
          0.5f + 1.5f},

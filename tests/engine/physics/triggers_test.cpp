@@ -70,7 +70,8 @@ TEST_F(TriggerTest, KinematicBodyEntersAStaticTrigger) {
     RigidBody& lift = body<BoxCollider>("lift", {0, -5, 0}, glm::vec3(1));
     lift.isKinematic = true;
     for (int i = 0; i < 45; ++i) {
-        lift.transform().localPosition.y += 0.2f;  // from y -5 to 4
+        lift.transform().setLocalPosition(lift.transform().localPosition() +
+                                          glm::vec3(0, 0.2f, 0));  // from y -5 to 4
         eng.frame(kFrame);
     }
     EXPECT_THAT(journal, ElementsAre("zone:enter:lift", "zone:exit:lift"));
@@ -97,10 +98,10 @@ TEST_F(TriggerTest, AStillTriggerAndASleepingBodyPartAndMeetWhicheverMoves) {
         zone.addComponent<BoxCollider>(glm::vec3(4)).isTrigger = true;
         zone.addComponent<TriggerLog>(events, "zone");
         GameObject& ground = e.createObject("ground");
-        ground.transform.localPosition = {0, -1.5f, 0};
+        ground.transform.setLocalPosition({0, -1.5f, 0});
         ground.addComponent<BoxCollider>(glm::vec3(10, 1, 10));
         GameObject& box = e.createObject("box");
-        box.transform.localPosition = {0, -0.5f, 0};
+        box.transform.setLocalPosition({0, -0.5f, 0});
         box.addComponent<BoxCollider>(glm::vec3(1));
         RigidBody& rb = box.addComponent<RigidBody>();
         rb.isKinematic = c.kinematic;
@@ -110,12 +111,12 @@ TEST_F(TriggerTest, AStillTriggerAndASleepingBodyPartAndMeetWhicheverMoves) {
         ASSERT_THAT(events, ElementsAre("zone:enter:box"));
 
         GameObject& moved = c.moveTheZone ? zone : box;
-        const glm::vec3 home = moved.transform.localPosition;
-        moved.transform.localPosition = home + glm::vec3(0, 0, 20);
+        const glm::vec3 home = moved.transform.localPosition();
+        moved.transform.setLocalPosition(home + glm::vec3(0, 0, 20));
         e.frame(kFrame);
         e.frame(kFrame);
         EXPECT_THAT(events, ElementsAre("zone:enter:box", "zone:exit:box"));
-        moved.transform.localPosition = home;
+        moved.transform.setLocalPosition(home);
         for (int i = 0; i < 240; ++i)
             e.frame(kFrame);
         EXPECT_THAT(events, ElementsAre("zone:enter:box", "zone:exit:box", "zone:enter:box"))
@@ -190,7 +191,7 @@ TEST(TriggerDispatch, HandlersMayEndPairsDuringDispatch) {
         };
         for (const char* name : {"victim", "bystander"}) {
             GameObject& o = e.createObject(name);
-            o.transform.localPosition.x = o.name == "victim" ? -1.0f : 1.0f;
+            o.transform.setLocalPosition({o.name == "victim" ? -1.0f : 1.0f, 0, 0});
             o.addComponent<SphereCollider>(0.5f);
             o.addComponent<RigidBody>().useGravity = false;
             o.addComponent<TriggerLog>(journal, name);

@@ -134,7 +134,7 @@ inline void buildLevels(engine::Engine& e, const GameplaySceneOptions& opt, Game
         s.levels.push_back(level);
 
         Ref<GameObject> spawn = node(e, "Spawn" + id, true);
-        spawn->transform.localPosition = {10.0f * static_cast<float>(n), 1.0f, 0.0f};
+        spawn->transform.setLocalPosition({10.0f * static_cast<float>(n), 1.0f, 0.0f});
         spawn->transform.setEulerAngles({0.0f, 5.0f * static_cast<float>(n), 0.0f});
         s.spawns.push_back(spawn);
     }

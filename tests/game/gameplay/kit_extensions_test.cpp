@@ -210,7 +210,7 @@ TEST_F(KitExtensionsTest, LookCameraTurnsTowardsTheChosenVehicle) {
     setLevel(3);
     opt.extra = [](engine::Engine& e) {
         auto& o = e.createObject("LookCamera");
-        o.transform.localPosition = {0.0f, 1.0f, 0.0f};
+        o.transform.setLocalPosition({0.0f, 1.0f, 0.0f});
         o.addComponent<LookCamera>();
     };
     load();

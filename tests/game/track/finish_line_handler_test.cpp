@@ -242,9 +242,9 @@ TEST_F(TrackTest, RevivedVehicleStaysFrozenBehindTheTutorial) {
     loadTrack();
     engine::GameObject& start = eng().createObject("StartMarker");
     start.tag = "Start";
-    start.transform.localPosition = {200.0f, 0.5f, 0.0f};
+    start.transform.setLocalPosition({200.0f, 0.5f, 0.0f});
     engine::GameObject& zone = eng().createObject("FallZone");
-    zone.transform.localPosition = {0.0f, -60.0f, 0.0f};
+    zone.transform.setLocalPosition({0.0f, -60.0f, 0.0f});
     zone.addComponent<engine::BoxCollider>(glm::vec3(400.0f, 10.0f, 400.0f)).isTrigger = true;
     auto& fallZone = zone.addComponent<CheckPoint_Respawn>();
     step();
@@ -320,7 +320,7 @@ TEST_F(TrackTest, DoorVolumeWithoutAnAnimatedParentIsHarmless) {
 TEST_F(TrackTest, EveryColliderOfTheVehicleStartsItsOwnRun) {
     loadTrack();
     engine::GameObject& roof = eng().createObject("Roof", &car());
-    roof.transform.localPosition = {0.0f, 0.8f, 0.0f};
+    roof.transform.setLocalPosition({0.0f, 0.8f, 0.0f});
     roof.addComponent<engine::BoxCollider>(glm::vec3(1.5f, 0.5f, 2.0f));
     step();
     driveInto(volume("LevelFail", 60.0f));

@@ -37,20 +37,20 @@ class RespawnTest : public GameplayTest {
         if (startInLevel > 0) {
             GameObject& start = e.createObject("StartMarker", scene.levels[startInLevel].get());
             start.tag = "Start";
-            start.transform.localPosition = {1.0f, 2.0f, 3.0f};
+            start.transform.setLocalPosition({1.0f, 2.0f, 3.0f});
             start.transform.setEulerAngles({0.0f, 30.0f, 0.0f});
         }
         for (const char* name : {"FallZoneA", "FallZoneB"}) {
             GameObject& zone = e.createObject(name);
             // Apart, so one fall is caught once.
-            zone.transform.localPosition = {name[8] == 'A' ? 0.0f : 1000.0f, -50.0f, 0.0f};
+            zone.transform.setLocalPosition({name[8] == 'A' ? 0.0f : 1000.0f, -50.0f, 0.0f});
             zone.addComponent<engine::BoxCollider>(glm::vec3(400.0f, 10.0f, 400.0f)).isTrigger =
                 true;
             zones.emplace_back(zone.addComponent<CheckPoint_Respawn>());
         }
         for (const char* name : {"CheckA", "CheckB"}) {
             GameObject& cp = e.createObject(name);
-            cp.transform.localPosition = {name[5] == 'A' ? 100.0f : 200.0f, 5.0f, 0.0f};
+            cp.transform.setLocalPosition({name[5] == 'A' ? 100.0f : 200.0f, 5.0f, 0.0f});
             cp.transform.setEulerAngles({0.0f, name[5] == 'A' ? 90.0f : 180.0f, 0.0f});
             cp.addComponent<engine::BoxCollider>(glm::vec3(10.0f)).isTrigger = true;
             checks.emplace_back(cp.addComponent<GetCheckPoint>());
@@ -179,16 +179,16 @@ TEST_F(RespawnTest, OnlyThePlayerIsCaught) {
 TEST_F(RespawnTest, ReviveUsesTheWorldPlacementOfANestedCheckpoint) {
     load();
     GameObject& parent = eng().createObject("MovedSection");
-    parent.transform.localPosition = {50.0f, 0.0f, 0.0f};
+    parent.transform.setLocalPosition({50.0f, 0.0f, 0.0f});
     parent.transform.setEulerAngles({0.0f, 90.0f, 0.0f});
     GameObject& nested = eng().createObject("NestedCheck", &parent);
-    nested.transform.localPosition = {10.0f, 0.0f, 0.0f};
-    nested.transform.localRotation = glm::quat(glm::radians(glm::vec3(0.0f, 45.0f, 0.0f)));
+    nested.transform.setLocalPosition({10.0f, 0.0f, 0.0f});
+    nested.transform.setLocalRotation(glm::quat(glm::radians(glm::vec3(0.0f, 45.0f, 0.0f))));
     nested.addComponent<GetCheckPoint>().passed(bus());
 
     fall();
     EXPECT_TRUE(near(bus().transform.position(), nested.transform.position()));
-    EXPECT_FALSE(near(bus().transform.position(), nested.transform.localPosition));
+    EXPECT_FALSE(near(bus().transform.position(), nested.transform.localPosition()));
     EXPECT_TRUE(sameRotation(bus().transform.rotation(), nested.transform.rotation()));
 }
 

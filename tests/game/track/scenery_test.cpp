@@ -46,11 +46,11 @@ class SceneryTest : public GameTest {
     // kinematic piece per entry of `bodies` (false: a child without a body).
     Distructable& crate(engine::Engine& e, const std::vector<bool>& bodies) {
         GameObject& parent = e.createObject("Crate");
-        parent.transform.localPosition = {0.0f, 1.0f, 0.0f};
+        parent.transform.setLocalPosition({0.0f, 1.0f, 0.0f});
         parent.addComponent<engine::BoxCollider>(glm::vec3(6.0f, 2.0f, 4.0f)).isTrigger = true;
         for (std::size_t i = 0; i < bodies.size(); ++i) {
             GameObject& piece = e.createObject("Piece" + std::to_string(i), &parent);
-            piece.transform.localPosition = {-2.0f + static_cast<float>(i), 0.0f, 0.0f};
+            piece.transform.setLocalPosition({-2.0f + static_cast<float>(i), 0.0f, 0.0f});
             if (bodies[i]) {
                 piece.addComponent<engine::BoxCollider>(glm::vec3(0.6f));
                 piece.addComponent<engine::RigidBody>().isKinematic = true;
@@ -64,7 +64,7 @@ class SceneryTest : public GameTest {
     // A weightless box heading for the crate at 20 m/s.
     GameObject& intruder(engine::Engine& e, const std::string& name) {
         GameObject& o = e.createObject(name);
-        o.transform.localPosition = {0.0f, 1.0f, -20.0f};
+        o.transform.setLocalPosition({0.0f, 1.0f, -20.0f});
         o.addComponent<engine::BoxCollider>(glm::vec3(2.0f, 1.0f, 4.0f));
         o.addComponent<engine::RigidBody>().useGravity = false;
         return o;
@@ -142,7 +142,7 @@ TEST_P(BreakableIntruderTest, OnlyTheVehicleControllersOwnColliderBreaksIt) {
             // The collider belongs to the vehicle's body, but its own object
             // is not the vehicle.
             GameObject& bumper = e.createObject("Bumper", mover);
-            bumper.transform.localPosition = {0.0f, 0.0f, 2.5f};
+            bumper.transform.setLocalPosition({0.0f, 0.0f, 2.5f});
             bumper.addComponent<engine::BoxCollider>(glm::vec3(2.0f, 1.0f, 1.0f));
             mover->addComponent<kit::VehicleController>();
             mover->getComponent<engine::BoxCollider>()->setEnabled(false);

@@ -52,7 +52,7 @@ class TrackTest : public GameplayTest {
                                engine::GameObject* parent = nullptr) {
         engine::GameObject& v = eng().createObject("Volume_" + tag + "_" + std::to_string(x));
         v.tag = tag;
-        v.transform.localPosition = {x, 2.0f, 0.0f};
+        v.transform.setLocalPosition({x, 2.0f, 0.0f});
         auto& box = v.addComponent<engine::BoxCollider>(glm::vec3(6.0f, 4.0f, 6.0f));
         box.isTrigger = true;
         if (parent)
@@ -93,7 +93,7 @@ class TrackTest : public GameplayTest {
   private:
     void rigTrack(engine::Engine& e) {
         engine::GameObject& ground = e.createObject("Ground");
-        ground.transform.localPosition = {0.0f, -0.5f, 0.0f};
+        ground.transform.setLocalPosition({0.0f, -0.5f, 0.0f});
         ground.addComponent<engine::BoxCollider>(glm::vec3(1000.0f, 1.0f, 1000.0f));
 
         engine::GameObject& bus = *scene.buses.at(0);
