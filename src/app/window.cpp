@@ -520,6 +520,13 @@ int runWindowed(engine::Engine& engine, const WindowOptions& options) {
     GameWindow window(engine, options);
     if (const int opened = window.open(); opened != kExitOk)
         return opened;
+    // The frames are seen from now on, and only while the window is open.
+    struct Drawn {
+        engine::Engine& engine;
+        bool before = engine.framesDrawn();
+        ~Drawn() { engine.setFramesDrawn(before); }
+    } drawn{engine};
+    engine.setFramesDrawn(true);
     const int frameTarget =
         options.frames > 0 ? options.frames : (options.screenshotPath.empty() ? 0 : 1);
     double totalSeconds = 0.0, worstSeconds = 0.0;

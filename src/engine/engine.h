@@ -59,6 +59,11 @@ class Engine {
     RenderSettings& renderSettings() { return renderSettings_; }
     int qualityLevel() const { return qualityLevel_; }
     void setQualityLevel(int level) { qualityLevel_ = level; }
+    // Whether someone sees the frames (a window draws them). Work that
+    // serves only the picture, such as keeping the camera's view clear,
+    // may be left out of a run nobody watches. On unless told otherwise.
+    bool framesDrawn() const { return framesDrawn_; }
+    void setFramesDrawn(bool drawn) { framesDrawn_ = drawn; }
     PreferencesStore& prefs() { return *prefs_; }
     void setPrefs(std::unique_ptr<PreferencesStore> store) { prefs_ = std::move(store); }
     // The engine's own Bullet world (engine/physics/physics_world.h).
@@ -157,6 +162,7 @@ class Engine {
     Tweens tweens_;
     RenderSettings renderSettings_;
     int qualityLevel_ = 2;
+    bool framesDrawn_ = true;
     std::unique_ptr<PreferencesStore> prefs_;
     // Declared before objects_ so it outlives every collider and body.
     std::unique_ptr<PhysicsWorld> physicsWorld_;

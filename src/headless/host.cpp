@@ -84,6 +84,8 @@ Host::Host(const HostOptions& options) {
         engine_.prefs().setInt(keys::selectedCar, v);
     }
 
+    // Headless, nobody sees the frames until a window shows them.
+    engine_.setFramesDrawn(false);
     scenes::registerScenes(engine_, assets_);
     if (!engine_.hasScene(options.startScene))
         throw HostError("scene " + std::to_string(options.startScene) + " is not in the build");

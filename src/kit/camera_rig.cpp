@@ -140,6 +140,10 @@ float easedPull(float pull, float needed, bool snap, float releaseSharpness, flo
 }
 
 float CameraRig::clearReach(const glm::vec3& from, const glm::vec3& to) const {
+    // A view nobody sees need not be kept clear: the sight lines are most
+    // of the rig's cost.
+    if (!engine().framesDrawn())
+        return glm::distance(from, to);
     return kit::clearReach(engine(), target.get(), from, to, probeRadius, wallMargin);
 }
 
@@ -286,7 +290,9 @@ void CameraSight::lateUpdate() {
         return;
     const glm::vec3 from = t->transform.worldMatrix() * glm::vec4(0, sightHeight, 0, 1);
     const float length = glm::distance(from, home);
-    const float reach = clearReach(engine(), t, from, home, probeRadius, wallMargin);
+    const float reach = engine().framesDrawn()
+                            ? clearReach(engine(), t, from, home, probeRadius, wallMargin)
+                            : length;
     pull_ = easedPull(pull_, length - reach, snap_, releaseSharpness, engine().time().deltaTime);
     snap_ = false;
     const glm::vec3 at =

@@ -5,14 +5,13 @@
 // rendering camera sits on it or below it.
 //
 // The camera stays out of the level and keeps the car in sight: every frame
-// sight lines from inside the car to the camera's place and to the corners
-// of a small square around it are cast against the level's solid, unmoving
-// colliders (not triggers, not moving bodies, not the car), and a camera
-// that would sit behind a wall, above a ceiling or inside either is pulled
-// in to just before it. The pull-in is instant; letting go eases, so a
-// sight line that touches and leaves an edge does not make the view jump.
-// A target that is put somewhere else (a respawn, a reset) is not eased
-// after: the camera starts behind it in that same frame.
+// that is drawn (Engine::framesDrawn) sight lines from inside the car to the camera's place and to
+// the corners of a small square around it are cast against the level's solid, unmoving colliders
+// (not triggers, not moving bodies, not the car), and a camera that would sit behind a wall, above
+// a ceiling or inside either is pulled in to just before it. The pull-in is instant; letting go
+// eases, so a sight line that touches and leaves an edge does not make the view jump. A target that
+// is put somewhere else (a respawn, a reset) is not eased after: the camera starts behind it in
+// that same frame.
 
 #include <functional>
 

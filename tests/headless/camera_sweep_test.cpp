@@ -110,6 +110,8 @@ LevelRun sweepLevel(int level, int cameraMode) {
     options.selectedVehicle = 0;
     headless::Host host(options);
     engine::Engine& e = host.engine();
+    // The player's view: the frames a window would draw.
+    e.setFramesDrawn(true);
     // The camera the player chose on the Picture page; the level starts
     // with it at its first frame.
     settings::GameSettings chosen = settings::live();

@@ -207,6 +207,24 @@ TEST_F(CameraRigGeometryTest, PullsInAtOnceAndLetsGoGently) {
     EXPECT_NEAR(distanceToCar(), free, 0.01f) << "all the way out in the end";
 }
 
+// A run nobody watches (headless) casts no sight lines: the camera stays at
+// its mode's place behind the wall. Once a window draws the frames it is
+// pulled in front of the wall in the very next frame.
+TEST_F(CameraRigGeometryTest, KeepsClearOnlyWhileTheFramesAreDrawn) {
+    box("Wall", {0, 2, -4}, {20, 8, 0.5f});
+    eng.setFramesDrawn(false);
+    eng.frame(kFrame);  // the wall joins the world
+    rig->setPlayerVehicle(*target);
+    eng.frame(kFrame);
+    const float free = glm::distance(glm::vec3(0, 3, -7), glm::vec3(0, rig->sightHeight, 0));
+    EXPECT_NEAR(distanceToCar(), free, 0.05f);
+    EXPECT_FLOAT_EQ(rig->pulledIn(), 0.0f);
+    eng.setFramesDrawn(true);
+    eng.frame(kFrame);
+    EXPECT_LT(distanceToCar(), free - 2.0f);
+    EXPECT_TRUE(carInSight());
+}
+
 // A wall right behind the car (a car on its side at the rail): pulled in
 // along its line the camera would end inside the car; it swings up instead,
 // as far as it must to see the car from outside.
