@@ -45,6 +45,8 @@ constexpr float kRollInfluence = 0.1f;
 constexpr float kBumpStopShare = 0.4f;
 constexpr float kBumpStopLoad = 6.5f;
 constexpr float kBumpStopDamping = 6.0f;  // per kg of car, on top of the springs' own
+// m the box around a step's wheel rays reaches past them, for rounding.
+constexpr btScalar kRayBoxSlack = 0.01f;
 // Suspension damping per kg of car, compression and extension.
 constexpr float kDampingCompression = 2.4f;
 constexpr float kDampingRelaxation = 3.2f;
@@ -77,11 +79,32 @@ class KitVehicle : public btRaycastVehicle {
     float bumpStart = 0.0f;  // m of compression where the bump stop takes hold
     float bumpRate = 0.0f;   // its force per kg of car per m² of compression past that
 
+    WheelRaycaster* rays = nullptr;
+
     void updateAction(btCollisionWorld* world, btScalar step) override {
         const btRigidBody* chassis = getRigidBody();
         if (!chassis->isInWorld() || chassis->isStaticOrKinematicObject())
             return;
+        // The four wheels cast from where the chassis is now; what they may
+        // hit is gathered once for them all, in the box around their rays.
+        btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+        for (int i = 0; i < getNumWheels(); ++i) {
+            btWheelInfo& w = getWheelInfo(i);
+            updateWheelTransformsWS(w, false);
+            const btVector3& from = w.m_raycastInfo.m_hardPointWS;
+            const btVector3 to = from + w.m_raycastInfo.m_wheelDirectionWS *
+                                            (w.getSuspensionRestLength() + w.m_wheelsRadius);
+            lo.setMin(from);
+            lo.setMin(to);
+            hi.setMax(from);
+            hi.setMax(to);
+        }
+        if (rays && getNumWheels() > 0)
+            rays->prepare(lo - btVector3(kRayBoxSlack, kRayBoxSlack, kRayBoxSlack),
+                          hi + btVector3(kRayBoxSlack, kRayBoxSlack, kRayBoxSlack));
         btRaycastVehicle::updateAction(world, step);
+        if (rays)
+            rays->forget();
     }
 
     // Bullet calls this after pushing the chassis up on its springs: the
@@ -207,6 +230,7 @@ void VehicleController::build() {
     n.raycaster = std::make_unique<WheelRaycaster>(*n.world, *n.chassis);
     btRaycastVehicle::btVehicleTuning tuning;
     n.vehicle = std::make_unique<KitVehicle>(tuning, n.chassis, n.raycaster.get());
+    n.vehicle->rays = n.raycaster.get();
     n.vehicle->setCoordinateSystem(0, 1, 2);
     for (int i = 0; i < 4; ++i) {
         // The axle points left so that Bullet's forward (up × axle) is +z.

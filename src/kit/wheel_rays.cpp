@@ -2,6 +2,7 @@
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
 #include <cmath>
@@ -233,14 +234,80 @@ struct Gatherer : btBroadphaseAabbCallback {
     }
 };
 
+// A mesh's triangles, corner by corner.
+struct TriangleCollector : btTriangleCallback {
+    std::vector<btVector3>& out;
+    explicit TriangleCollector(std::vector<btVector3>& o) : out(o) {}
+    void processTriangle(btVector3* corners, int, int) override {
+        out.insert(out.end(), corners, corners + 3);
+    }
+};
+
+// Bullet's own ray-triangle test, the one its mesh casts use: the closest
+// hit, either face, with the normal facing the ray's origin.
+struct TriangleHit : btTriangleRaycastCallback {
+    btVector3 normal{0, 0, 0};
+    bool found = false;
+    using btTriangleRaycastCallback::btTriangleRaycastCallback;
+    btScalar reportHit(const btVector3& n, btScalar fraction, int, int) override {
+        normal = n;
+        found = true;
+        return fraction;
+    }
+};
+
+// The box [lo, hi] in the space of `at`, as a box there.
+void boxInto(const btTransform& at, const btVector3& lo, const btVector3& hi, btVector3& outLo,
+             btVector3& outHi) {
+    const btTransform inv = at.inverse();
+    outLo = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    outHi = -outLo;
+    for (int k = 0; k < 8; ++k) {
+        const btVector3 p = inv(
+            btVector3(k & 1 ? hi.x() : lo.x(), k & 2 ? hi.y() : lo.y(), k & 4 ? hi.z() : lo.z()));
+        outLo.setMin(p);
+        outHi.setMax(p);
+    }
+}
+
 }  // namespace
 
 void RayCandidates::gather(btCollisionWorld& world, const btVector3& lo, const btVector3& hi,
-                           const RayFilter& filter) {
+                           const RayFilter& filter, bool splitMeshes) {
     world_ = &world;
+    lo_ = lo;
+    hi_ = hi;
     objects_.clear();
+    meshes_.clear();
+    triangles_.clear();
     Gatherer g(filter, objects_);
     world.getBroadphase()->aabbTest(lo, hi, g);
+    if (!splitMeshes)
+        return;
+    std::size_t kept = 0;
+    for (const Candidate& c : objects_) {
+        const btCollisionShape* shape = c.object->getCollisionShape();
+        if (shape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+            objects_[kept++] = c;
+            continue;
+        }
+        btVector3 localLo, localHi;
+        boxInto(c.object->getWorldTransform(), lo, hi, localLo, localHi);
+        const std::size_t first = triangles_.size();
+        TriangleCollector collect(triangles_);
+        static_cast<const btConcaveShape*>(shape)->processAllTriangles(&collect, localLo, localHi);
+        if (triangles_.size() > first)
+            meshes_.push_back({c.object, first, (triangles_.size() - first) / 3});
+    }
+    objects_.resize(kept);
+}
+
+bool RayCandidates::covers(const btVector3& from, const btVector3& to) const {
+    auto inside = [this](const btVector3& p) {
+        return p.x() >= lo_.x() && p.y() >= lo_.y() && p.z() >= lo_.z() && p.x() <= hi_.x() &&
+               p.y() <= hi_.y() && p.z() <= hi_.z();
+    };
+    return world_ && inside(from) && inside(to);
 }
 
 bool RayCandidates::cast(const btVector3& from, const btVector3& to, RayHit& hit) const {
@@ -254,16 +321,41 @@ bool RayCandidates::cast(const btVector3& from, const btVector3& to, RayHit& hit
         if (btRayAabb2(from, ray.inverse, ray.signs, bounds, enter, 0, ray.lambdaMax))
             caster.shape(c.object, c.object->getCollisionShape(), c.object->getWorldTransform());
     }
+    // In the mesh's own space, as Bullet casts against a mesh.
+    for (const MeshPart& m : meshes_) {
+        const btTransform& at = m.object->getWorldTransform();
+        const btTransform inv = at.inverse();
+        TriangleHit test(inv * from, inv * to);
+        for (std::size_t i = 0; i < m.count; ++i) {
+            btVector3 corners[3] = {triangles_[m.first + 3 * i], triangles_[m.first + 3 * i + 1],
+                                    triangles_[m.first + 3 * i + 2]};
+            test.processTriangle(corners, 0, static_cast<int>(i));
+        }
+        if (test.found)
+            caster.offer(m.object, test.m_hitFraction, (at.getBasis() * test.normal).normalized());
+    }
     return caster.found;
+}
+
+RayFilter WheelRaycaster::filter() const {
+    RayFilter filter{&chassis_};
+    if (const btRigidBody* body = btRigidBody::upcast(&chassis_); body && body->getInvMass() > 0)
+        filter.lighterThan = kLooseShare / body->getInvMass();
+    return filter;
+}
+
+void WheelRaycaster::prepare(const btVector3& lo, const btVector3& hi) {
+    near_.gather(world_, lo, hi, filter(), true);
+    prepared_ = true;
 }
 
 void* WheelRaycaster::castRay(const btVector3& from, const btVector3& to,
                               btVehicleRaycasterResult& result) {
-    RayFilter filter{&chassis_};
-    if (const btRigidBody* body = btRigidBody::upcast(&chassis_); body && body->getInvMass() > 0)
-        filter.lighterThan = kLooseShare / body->getInvMass();
     RayHit hit;
-    if (!castSolidRay(world_, from, to, filter, hit))
+    const bool found = prepared_ && near_.covers(from, to)
+                           ? near_.cast(from, to, hit)
+                           : castSolidRay(world_, from, to, filter(), hit);
+    if (!found)
         return nullptr;
     result.m_hitPointInWorld = hit.point;
     result.m_hitNormalInWorld = hit.normal;

@@ -11,6 +11,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace kit {
@@ -45,6 +46,11 @@ bool castSolidRay(btCollisionWorld& world, const btVector3& from, const btVector
 // from one point). A segment inside the gathered box gets castSolidRay's
 // closest fraction; of two objects hit at the very same fraction, the one
 // reported may differ.
+//
+// With `splitMeshes`, a triangle mesh is asked once too, for its triangles
+// in the box, and each cast tries only those: the better deal for a few
+// short casts in a small box (a car's four wheels), where walking the
+// mesh's tree for every cast costs more than the triangles themselves.
 class RayCandidates {
   public:
     struct Candidate {
@@ -53,28 +59,48 @@ class RayCandidates {
     };
 
     void gather(btCollisionWorld& world, const btVector3& lo, const btVector3& hi,
-                const RayFilter& filter);
+                const RayFilter& filter, bool splitMeshes = false);
     bool cast(const btVector3& from, const btVector3& to, RayHit& hit) const;
+    // Whether the segment lies in the gathered box, where cast() is exact.
+    bool covers(const btVector3& from, const btVector3& to) const;
 
   private:
+    struct MeshPart {
+        const btCollisionObject* object;
+        std::size_t first, count;  // triangles_[first, first + count), three corners each
+    };
+
     btCollisionWorld* world_ = nullptr;
+    btVector3 lo_{0, 0, 0}, hi_{0, 0, 0};
     std::vector<Candidate> objects_;
+    std::vector<MeshPart> meshes_;
+    std::vector<btVector3> triangles_;  // in their mesh's own space
 };
 
 // Bullet's vehicle raycaster interface over castWheelRay. Loose bodies
 // much lighter than the car (crates, debris) do not hold its wheels up: the
 // rays pass them and the car drives through, where a wheel riding up a
 // crate at speed would throw it over.
+//
+// A step's four casts are best asked together: prepare() with the box
+// around them gathers what they may hit once, and castRay answers from it
+// (for a segment inside the box) until forget().
 class WheelRaycaster : public btVehicleRaycaster {
   public:
     WheelRaycaster(btCollisionWorld& world, const btCollisionObject& chassis)
         : world_(world), chassis_(chassis) {}
     void* castRay(const btVector3& from, const btVector3& to,
                   btVehicleRaycasterResult& result) override;
+    void prepare(const btVector3& lo, const btVector3& hi);
+    void forget() { prepared_ = false; }
 
   private:
+    RayFilter filter() const;
+
     btCollisionWorld& world_;
     const btCollisionObject& chassis_;
+    RayCandidates near_;
+    bool prepared_ = false;
 };
 
 }  // namespace kit

@@ -156,5 +156,75 @@ TEST_F(WheelRays, PassTriggersAndTheIgnoredBodyAndStopAtWhatIsBelow) {
     EXPECT_FALSE(cast({0, 10, 0}, {0, 3, 0}, hit)) << "stops short of the chassis";
 }
 
+// Casts answered from what was gathered once for a box (a step's four
+// wheel rays) match single casts: triangle meshes turned and moved, one
+// above another so that rays upwards meet a face from below, a box, and a
+// loose crate the wheels pass; a segment leaving the box is not covered.
+TEST_F(WheelRays, CastsFromAGatheredBoxMatchSingleCasts) {
+    const glm::quat turn = glm::angleAxis(0.35f, glm::vec3(0, 1, 0));
+    place("ramp", {1, 0, 2}, turn)
+        .addComponent<MeshCollider>(MeshCollider::wedge({8, 3, 12}), false);
+    place("roof", {-1, 4, 0}, turn * glm::angleAxis(glm::pi<float>(), glm::vec3(0, 0, 1)))
+        .addComponent<MeshCollider>(MeshCollider::wedge({8, 2, 12}), false);
+    place("kerb", {3, 0.2f, -2}).addComponent<BoxCollider>(glm::vec3(1, 0.4f, 6));
+    auto& crate = place("crate", {-3, 0.5f, 1});
+    crate.addComponent<BoxCollider>(glm::vec3(1, 1, 1));
+    auto& crateBody = crate.addComponent<engine::RigidBody>();
+    crateBody.mass = 8.0f;
+    crateBody.useGravity = false;
+    step();
+
+    kit::RayFilter filter;
+    filter.lighterThan = 100.0f;
+    const btVector3 lo(-5, -3, -5), hi(5, 6, 5);
+    kit::RayCandidates near;
+    near.gather(eng.physics().native(), lo, hi, filter, true);
+    int hits = 0, ups = 0;
+    for (float x = -4.5f; x <= 4.5f; x += 0.7f)
+        for (float z = -4.5f; z <= 4.5f; z += 0.9f)
+            for (const glm::vec3 way : {glm::vec3(0.1f, -4.0f, 0.05f), glm::vec3(-0.2f, 3.5f, 0)}) {
+                const btVector3 from(x, 1.5f, z), to = from + bt(way);
+                SCOPED_TRACE(testing::Message() << x << " " << z << " " << way.y);
+                ASSERT_TRUE(near.covers(from, to));
+                kit::RayHit single, gathered;
+                const bool found =
+                    kit::castSolidRay(eng.physics().native(), from, to, filter, single);
+                ASSERT_EQ(near.cast(from, to, gathered), found);
+                if (!found)
+                    continue;
+                EXPECT_EQ(gathered.object, single.object);
+                EXPECT_NEAR(gathered.fraction, single.fraction, 1e-5f);
+                EXPECT_NEAR(gathered.normal.dot(single.normal), 1.0f, 1e-5f);
+                hits += 1;
+                ups += way.y > 0 ? 1 : 0;
+            }
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(ups, 20) << "the roof's underside was met";
+    EXPECT_FALSE(near.covers({0, 0, 0}, {0, -4, 0}));
+    EXPECT_FALSE(near.covers({6, 0, 0}, {4, 0, 0}));
+}
+
+// A wheel raycaster prepared for a box answers casts outside it as well,
+// from the world: a wheel ray the box left out still finds the ground.
+TEST_F(WheelRays, APreparedRaycasterStillCastsOutsideItsBox) {
+    place("ground", {0, -0.5f, 0}).addComponent<BoxCollider>(glm::vec3(40, 1, 40));
+    place("ramp", {10, 0, 0}).addComponent<MeshCollider>(MeshCollider::wedge({4, 2, 4}), false);
+    auto& car = place("car", {0, 5, 0});
+    car.addComponent<BoxCollider>(glm::vec3(1.8f, 0.5f, 4));
+    auto& chassis = car.addComponent<engine::RigidBody>();
+    chassis.useGravity = false;
+    step();
+    kit::WheelRaycaster wheels(eng.physics().native(), *chassis.native());
+    wheels.prepare(btVector3(-1, -1, -1), btVector3(1, 3, 1));
+    btVehicleRaycaster::btVehicleRaycasterResult result;
+    ASSERT_NE(wheels.castRay(btVector3(0, 2, 0), btVector3(0, -1, 0), result), nullptr);
+    EXPECT_NEAR(result.m_hitPointInWorld.y(), 0.0f, 1e-4f) << "inside the box";
+    ASSERT_NE(wheels.castRay(btVector3(10, 3, 0), btVector3(10, -1, 0), result), nullptr);
+    EXPECT_NEAR(result.m_hitPointInWorld.y(), 0.0f, 1e-3f) << "the ramp, outside the box";
+    wheels.forget();
+    ASSERT_NE(wheels.castRay(btVector3(0, 2, 0), btVector3(0, -1, 0), result), nullptr);
+    EXPECT_NEAR(result.m_hitPointInWorld.y(), 0.0f, 1e-4f);
+}
+
 }  // namespace
 }  // namespace kittest
