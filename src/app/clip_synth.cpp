@@ -110,15 +110,34 @@ double wave(Wave w, double phase) {
     }
 }
 
-// Writes into [start, start + length) seconds of `out`, clipped to it.
+// Where a sound is written: the samples [base, base + count) of a clip of
+// `length` samples. Most sounds are made whole (base 0, count = length);
+// music is made a piece at a time, each piece a window onto the same track.
+struct Track {
+    float* data = nullptr;
+    std::size_t length = 0;
+    std::size_t base = 0, count = 0;
+};
+Track wholeTrack(std::vector<float>& out) {
+    return {out.data(), out.size(), 0, out.size()};
+}
+
+// The samples of [start, start + length) seconds, clipped to the clip.
 struct Span {
     std::size_t begin = 0, end = 0;
 };
-Span spanOf(const std::vector<float>& out, int rate, double start, double length) {
-    const double n = static_cast<double>(out.size());
+Span spanOf(const Track& out, int rate, double start, double length) {
+    const double n = static_cast<double>(out.length);
     const double b = std::clamp(start * rate, 0.0, n);
     const double e = std::clamp((start + length) * rate, 0.0, n);
     return {static_cast<std::size_t>(b), static_cast<std::size_t>(e)};
+}
+Span spanOf(const std::vector<float>& out, int rate, double start, double length) {
+    return spanOf(Track{nullptr, out.size(), 0, 0}, rate, start, length);
+}
+// The part of a span that lies in the track's window.
+Span inWindow(const Track& out, Span s) {
+    return {std::max(s.begin, out.base), std::min(s.end, out.base + out.count)};
 }
 
 // Zero at both ends: rises over `attack`, falls over `release` to the end.
@@ -134,53 +153,81 @@ double envelope(double t, double length, double attack, double release) {
     return e;
 }
 
-void addTone(std::vector<float>& out, int rate, double start, double length, double hz, double amp,
-             Wave w, double attack, double release, double decayPerSecond = 0.0) {
+void addTone(const Track& out, int rate, double start, double length, double hz, double amp, Wave w,
+             double attack, double release, double decayPerSecond = 0.0) {
     const Span s = spanOf(out, rate, start, length);
+    const Span in = inWindow(out, s);
+    if (in.begin >= in.end)
+        return;
     // The decay as a running product: one multiply a sample instead of an exp.
     const double step = std::exp(-std::max(decayPerSecond, 0.0) / rate);
     double decay =
         std::exp(-std::max(decayPerSecond, 0.0) * (static_cast<double>(s.begin) / rate - start));
-    for (std::size_t i = s.begin; i < s.end; ++i) {
+    for (std::size_t i = s.begin; i < in.begin; ++i)
+        decay *= step;  // only where a window cuts the note: the same product as the whole clip
+    for (std::size_t i = in.begin; i < in.end; ++i) {
         const double t = static_cast<double>(i) / rate - start;
         const double e = envelope(t, length, attack, release) * decay;
         decay *= step;
-        out[i] += static_cast<float>(amp * e * wave(w, kTwoPi * hz * t));
+        out.data[i - out.base] += static_cast<float>(amp * e * wave(w, kTwoPi * hz * t));
     }
 }
+void addTone(std::vector<float>& out, int rate, double start, double length, double hz, double amp,
+             Wave w, double attack, double release, double decayPerSecond = 0.0) {
+    addTone(wholeTrack(out), rate, start, length, hz, amp, w, attack, release, decayPerSecond);
+}
 
-// A noise hit that decays exponentially; bright ones drop the low end.
-void addNoiseHit(std::vector<float>& out, int rate, Rng& rng, double start, double length,
-                 double amp, double decayPerSecond, bool bright) {
+// A noise hit that decays exponentially; bright ones drop the low end. The
+// noise is drawn for every sample of the hit, also outside the window, so
+// that what follows draws the same numbers as in the whole clip.
+void addNoiseHit(const Track& out, int rate, Rng& rng, double start, double length, double amp,
+                 double decayPerSecond, bool bright) {
     const Span s = spanOf(out, rate, start, length);
+    const Span in = inWindow(out, s);
+    if (in.begin >= in.end) {
+        for (std::size_t i = s.begin; i < s.end; ++i)
+            rng.next();
+        return;
+    }
     float prev = 0.0f;
     const double step = std::exp(-decayPerSecond / rate);
     double decay = std::exp(-decayPerSecond * (static_cast<double>(s.begin) / rate - start));
     for (std::size_t i = s.begin; i < s.end; ++i) {
-        const double t = static_cast<double>(i) / rate - start;
-        float n = rng.next();
-        float v = bright ? n - prev : n;
+        const float n = rng.next();
+        const float v = bright ? n - prev : n;
         prev = n;
-        const double e = envelope(t, length, 0.001, 0.01) * decay;
+        if (i >= in.begin && i < in.end) {
+            const double t = static_cast<double>(i) / rate - start;
+            const double e = envelope(t, length, 0.001, 0.01) * decay;
+            out.data[i - out.base] += static_cast<float>(amp * e * v);
+        }
         decay *= step;
-        out[i] += static_cast<float>(amp * e * v);
     }
+}
+void addNoiseHit(std::vector<float>& out, int rate, Rng& rng, double start, double length,
+                 double amp, double decayPerSecond, bool bright) {
+    addNoiseHit(wholeTrack(out), rate, rng, start, length, amp, decayPerSecond, bright);
 }
 
 // A kick drum: a sine that drops in pitch as it decays.
-void addKick(std::vector<float>& out, int rate, double start, double length, double amp) {
+void addKick(const Track& out, int rate, double start, double length, double amp) {
     const Span s = spanOf(out, rate, start, length);
+    const Span in = inWindow(out, s);
+    if (in.begin >= in.end)
+        return;
     double phase = 0.0;
     const double t0 = static_cast<double>(s.begin) / rate - start;
     double sweep = std::exp(-t0 * 30.0), body = std::exp(-t0 * 14.0);
     const double sweepStep = std::exp(-30.0 / rate), bodyStep = std::exp(-14.0 / rate);
-    for (std::size_t i = s.begin; i < s.end; ++i) {
-        const double t = static_cast<double>(i) / rate - start;
+    for (std::size_t i = s.begin; i < in.end; ++i) {
         phase += kTwoPi * (50.0 + 110.0 * sweep) / rate;
-        const double e = envelope(t, length, 0.002, 0.02) * body;
+        if (i >= in.begin) {
+            const double t = static_cast<double>(i) / rate - start;
+            const double e = envelope(t, length, 0.002, 0.02) * body;
+            out.data[i - out.base] += static_cast<float>(amp * e * fastSin(phase));
+        }
         sweep *= sweepStep;
         body *= bodyStep;
-        out[i] += static_cast<float>(amp * e * fastSin(phase));
     }
 }
 
@@ -201,54 +248,127 @@ std::vector<float> seamless(std::size_t n, int rate, F&& make) {
 
 // ---- music ---------------------------------------------------------------------------
 
-// Four chords, one bar of four beats each; every note ends inside its own
-// beat, so the loop's end is silent where its beginning starts.
-void makeMusic(std::vector<float>& out, int rate, double seconds, std::uint32_t seed,
-               bool gameplay) {
-    Rng rng{seed};
-    const double beatGuess = gameplay ? 0.42 : 0.6;
-    const int beats = std::max(2, static_cast<int>(std::lround(seconds / beatGuess)));
-    const double beat = seconds / beats;
-    static constexpr std::array<int, 5> kKeys = {0, 2, 3, 5, 7};
-    const double root = semitone(110.0, kKeys[seed % kKeys.size()]);  // around A2
+// Four chords, one bar of four beats each. Every note starts inside its own
+// beat and ends by the next one's start, so the loop's end is silent where
+// its beginning starts, and a beat can be made on its own once it is known
+// where the melody's walk and the noise stood when it began.
+}  // namespace
+
+struct MusicPlan {
+    int rate = 0;
+    std::size_t length = 0;  // samples
+    bool gameplay = false;
+    int beats = 0;
+    double beat = 0.0;  // seconds
+    double root = 0.0;  // Hz
+    struct BeatStart {
+        std::uint32_t noise = 1;
+        int melodyStep = 2;
+    };
+    std::vector<BeatStart> starts;    // per beat
+    std::vector<std::size_t> begins;  // per beat its first sample, then `length`
+};
+
+namespace {
+
+constexpr std::array<int, 5> kKeys = {0, 2, 3, 5, 7};
+
+// Adds beat `b` into `out` (only what falls in its window) and moves the
+// melody's walk and the noise on past it.
+void addBeat(const Track& out, const MusicPlan& plan, int b, Rng& rng, int& melodyStep) {
+    const int rate = plan.rate;
+    const double beat = plan.beat;
+    const bool gameplay = plan.gameplay;
     // Chords as (root step, third).
     static constexpr std::array<std::array<int, 2>, 4> kMenu = {{{0, 4}, {7, 4}, {9, 3}, {5, 4}}};
     static constexpr std::array<std::array<int, 2>, 4> kPlay = {{{0, 3}, {8, 4}, {3, 4}, {10, 4}}};
-    const auto& prog = gameplay ? kPlay : kMenu;
     static constexpr std::array<int, 5> kPentatonic = {0, 2, 4, 7, 9};
-    int melodyStep = 2;
+    const auto& prog = gameplay ? kPlay : kMenu;
 
-    for (int b = 0; b < beats; ++b) {
-        const double t0 = b * beat;
-        const auto& chord = prog[static_cast<std::size_t>((b / 4) % 4)];
-        const double chordRoot = semitone(root, chord[0]);
-        // Bass on every beat (gameplay: octave bounce on the off-beat).
-        addTone(out, rate, t0, beat * 0.9, chordRoot, 0.32, Wave::Triangle, 0.005, 0.06);
-        if (gameplay)
-            addTone(out, rate, t0 + beat * 0.5, beat * 0.45, chordRoot * 2, 0.18, Wave::Triangle,
-                    0.004, 0.05);
-        // A soft chord pad.
-        for (int tone : {0, chord[1], 7})
-            addTone(out, rate, t0, beat, semitone(chordRoot * 2, tone), gameplay ? 0.05 : 0.08,
-                    Wave::Sine, beat * 0.2, beat * 0.4);
-        // Melody: two notes a beat, a random walk on the pentatonic scale.
-        for (int half = 0; half < 2; ++half) {
-            if (rng.unit() < 0.22f)
-                continue;
-            melodyStep = std::clamp(melodyStep + rng.below(5) - 2, 0, 9);
-            const int octave = melodyStep / 5;
-            const int step = kPentatonic[static_cast<std::size_t>(melodyStep % 5)] + 12 * octave;
-            addTone(out, rate, t0 + half * beat * 0.5, beat * 0.45,
-                    semitone(root * 4, step + kKeys[0]), 0.11, gameplay ? Wave::Saw : Wave::Square,
-                    0.004, beat * 0.2, 3.0);
-        }
-        if (gameplay) {
-            addKick(out, rate, t0, beat * 0.9, 0.55);
-            addNoiseHit(out, rate, rng, t0 + beat * 0.5, beat * 0.3, 0.12, 45.0, true);
-            if (b % 2 == 1)
-                addNoiseHit(out, rate, rng, t0, beat * 0.6, 0.22, 16.0, false);
-        }
+    const double t0 = b * beat;
+    const auto& chord = prog[static_cast<std::size_t>((b / 4) % 4)];
+    const double chordRoot = semitone(plan.root, chord[0]);
+    // Bass on every beat (gameplay: octave bounce on the off-beat).
+    addTone(out, rate, t0, beat * 0.9, chordRoot, 0.32, Wave::Triangle, 0.005, 0.06);
+    if (gameplay)
+        addTone(out, rate, t0 + beat * 0.5, beat * 0.45, chordRoot * 2, 0.18, Wave::Triangle, 0.004,
+                0.05);
+    // A soft chord pad.
+    for (int tone : {0, chord[1], 7})
+        addTone(out, rate, t0, beat, semitone(chordRoot * 2, tone), gameplay ? 0.05 : 0.08,
+                Wave::Sine, beat * 0.2, beat * 0.4);
+    // Melody: two notes a beat, a random walk on the pentatonic scale.
+    for (int half = 0; half < 2; ++half) {
+        if (rng.unit() < 0.22f)
+            continue;
+        melodyStep = std::clamp(melodyStep + rng.below(5) - 2, 0, 9);
+        const int octave = melodyStep / 5;
+        const int step = kPentatonic[static_cast<std::size_t>(melodyStep % 5)] + 12 * octave;
+        addTone(out, rate, t0 + half * beat * 0.5, beat * 0.45,
+                semitone(plan.root * 4, step + kKeys[0]), 0.11, gameplay ? Wave::Saw : Wave::Square,
+                0.004, beat * 0.2, 3.0);
     }
+    if (gameplay) {
+        addKick(out, rate, t0, beat * 0.9, 0.55);
+        addNoiseHit(out, rate, rng, t0 + beat * 0.5, beat * 0.3, 0.12, 45.0, true);
+        if (b % 2 == 1)
+            addNoiseHit(out, rate, rng, t0, beat * 0.6, 0.22, 16.0, false);
+    }
+}
+
+// The beats, and where the walk and the noise stand at each: one pass that
+// writes nothing (a window of no samples), so it costs a small part of making
+// the music.
+MusicPlan planMusic(std::size_t length, int rate, double seconds, std::uint32_t seed,
+                    bool gameplay) {
+    MusicPlan plan;
+    plan.rate = rate;
+    plan.length = length;
+    plan.gameplay = gameplay;
+    const double beatGuess = gameplay ? 0.42 : 0.6;
+    plan.beats = std::max(2, static_cast<int>(std::lround(seconds / beatGuess)));
+    plan.beat = seconds / plan.beats;
+    plan.root = semitone(110.0, kKeys[seed % kKeys.size()]);  // around A2
+    const Track nothing{nullptr, length, 0, 0};
+    Rng rng{seed};
+    int melodyStep = 2;
+    for (int b = 0; b < plan.beats; ++b) {
+        plan.starts.push_back({rng.s, melodyStep});
+        plan.begins.push_back(spanOf(nothing, rate, b * plan.beat, 0.0).begin);
+        addBeat(nothing, plan, b, rng, melodyStep);
+    }
+    plan.begins.push_back(length);
+    return plan;
+}
+
+void makeMusic(std::vector<float>& out, const MusicPlan& plan, std::uint32_t seed) {
+    Rng rng{seed};
+    int melodyStep = 2;
+    for (int b = 0; b < plan.beats; ++b)
+        addBeat(wholeTrack(out), plan, b, rng, melodyStep);
+}
+
+// The music's level is set by its first eight bars: their loudest sample is
+// made the clip's peak. It is known after making those bars alone, so the
+// music can be played while it is made. Later bars play the same chords and
+// may peak a little higher (the game's two tracks: by at most 0.05 dB); the
+// level is clamped to full scale.
+constexpr int kMusicLevelBeats = 32;
+
+float musicGain(float referencePeak, ClipKind kind) {
+    return referencePeak > 0.0f ? clipPeak(kind) / referencePeak : 1.0f;
+}
+
+void applyGain(float* s, std::size_t n, float gain) {
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = std::clamp(s[i] * gain, -1.0f, 1.0f);
+}
+
+float peakOf(const float* s, std::size_t n) {
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < n; ++i)
+        peak = std::max(peak, std::abs(s[i]));
+    return peak;
 }
 
 // ---- continuous sounds ---------------------------------------------------------------
@@ -585,6 +705,12 @@ void makeGeneric(std::vector<float>& out, int rate, double seconds) {
     addTone(out, rate, 0.0, len, 880.0, 0.12, Wave::Sine, 0.01, std::min(0.1, len * 0.5));
 }
 
+double clampedSeconds(float seconds) {
+    return std::isfinite(seconds) ? std::clamp(static_cast<double>(seconds),
+                                               double{kMinClipSeconds}, double{kMaxClipSeconds})
+                                  : double{kMinClipSeconds};
+}
+
 void normalize(std::vector<float>& s, float peakTarget) {
     float peak = 0.0f;
     for (float v : s)
@@ -701,6 +827,10 @@ std::string_view clipKindName(ClipKind kind) {
     return "tone";
 }
 
+bool isStreamed(ClipKind kind) {
+    return kind == ClipKind::MenuMusic || kind == ClipKind::GameplayMusic;
+}
+
 bool isContinuous(ClipKind kind) {
     switch (kind) {
         case ClipKind::MenuMusic:
@@ -812,10 +942,7 @@ std::vector<float> synthesizeClip(std::string_view clipName, float seconds, int 
 std::vector<float> synthesizeClip(ClipKind kind, std::string_view clipName, float seconds,
                                   int sampleRate) {
     const int rate = std::max(sampleRate, 1000);
-    const double len = std::isfinite(seconds)
-                           ? std::clamp(static_cast<double>(seconds), double{kMinClipSeconds},
-                                        double{kMaxClipSeconds})
-                           : double{kMinClipSeconds};
+    const double len = clampedSeconds(seconds);
     const std::size_t n =
         std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(len * rate)));
     const std::uint32_t seed = hashName(clipName);
@@ -824,10 +951,15 @@ std::vector<float> synthesizeClip(ClipKind kind, std::string_view clipName, floa
     std::vector<float> out;
     switch (kind) {
         case ClipKind::MenuMusic:
-        case ClipKind::GameplayMusic:
+        case ClipKind::GameplayMusic: {
             out.assign(n, 0.0f);
-            makeMusic(out, rate, len, seed, kind == ClipKind::GameplayMusic);
-            break;
+            const MusicPlan plan = planMusic(n, rate, len, seed, kind == ClipKind::GameplayMusic);
+            makeMusic(out, plan, seed);
+            const std::size_t reference =
+                plan.begins[static_cast<std::size_t>(std::min(plan.beats, kMusicLevelBeats))];
+            applyGain(out.data(), n, musicGain(peakOf(out.data(), reference), kind));
+            return out;
+        }
         case ClipKind::EngineHum:
             out.assign(n, 0.0f);
             makeEngineHum(out, rate, len);
@@ -900,6 +1032,71 @@ std::vector<float> synthesizeClip(ClipKind kind, std::string_view clipName, floa
     if (!isContinuous(kind))
         fadeOutEnd(out, rate);
     return out;
+}
+
+}  // namespace app
+
+namespace app {
+
+// ---- MusicScore ----------------------------------------------------------------------
+
+MusicScore::MusicScore(ClipKind kind, std::string_view clipName, float seconds, int sampleRate)
+    : kind_(kind) {
+    const std::uint32_t seed = hashName(clipName);
+    const int rate = std::max(sampleRate, 1000);
+    const double len = clampedSeconds(seconds);
+    const std::size_t n =
+        std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(len * rate)));
+    plan_ = std::make_shared<const MusicPlan>(
+        planMusic(n, rate, len, seed, kind == ClipKind::GameplayMusic));
+    // The level, from the first bars as the whole track has it.
+    std::vector<float> piece;
+    float peak = 0.0f;
+    for (std::size_t p = 0; p < std::min<std::size_t>(pieceCount(), kMusicLevelBeats); ++p) {
+        makeRawPiece(p, piece);
+        peak = std::max(peak, peakOf(piece.data(), piece.size()));
+    }
+    gain_ = musicGain(peak, kind);
+}
+
+int MusicScore::sampleRate() const {
+    return plan_->rate;
+}
+
+std::size_t MusicScore::size() const {
+    return plan_->length;
+}
+
+std::size_t MusicScore::pieceCount() const {
+    return static_cast<std::size_t>(plan_->beats);
+}
+
+std::size_t MusicScore::pieceBegin(std::size_t piece) const {
+    return plan_->begins[std::min(piece, pieceCount())];
+}
+
+std::size_t MusicScore::pieceAt(std::size_t sample) const {
+    const auto& b = plan_->begins;
+    const auto it = std::upper_bound(b.begin(), b.end() - 1, sample);
+    return static_cast<std::size_t>(it - b.begin()) - 1;
+}
+
+void MusicScore::makeRawPiece(std::size_t piece, std::vector<float>& out) const {
+    const std::size_t begin = pieceBegin(piece), end = pieceBegin(piece + 1);
+    out.assign(end - begin, 0.0f);
+    const Track window{out.data(), plan_->length, begin, end - begin};
+    // The beat before may ring a sample or two into this one.
+    for (std::size_t b = piece > 0 ? piece - 1 : 0; b <= piece; ++b) {
+        const MusicPlan::BeatStart& at = plan_->starts[b];
+        Rng rng{at.noise};
+        int melodyStep = at.melodyStep;
+        addBeat(window, *plan_, static_cast<int>(b), rng, melodyStep);
+    }
+}
+
+void MusicScore::makePiece(std::size_t piece, std::vector<float>& out) const {
+    makeRawPiece(piece, out);
+    applyGain(out.data(), out.size(), gain_);
 }
 
 }  // namespace app

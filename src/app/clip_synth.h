@@ -4,6 +4,8 @@
 // ("mmSound" is menu music, "NOS_Blow2" a blow-off); unknown names get a
 // plain tone. The same name, length and rate always give the same samples.
 
+#include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +53,37 @@ inline constexpr float kMaxClipSeconds = 180.0f;
 std::vector<float> synthesizeClip(std::string_view clipName, float seconds, int sampleRate);
 std::vector<float> synthesizeClip(ClipKind kind, std::string_view clipName, float seconds,
                                   int sampleRate);
+
+// Music is played while it is made rather than held whole: minutes of
+// samples would sit in memory for a clip heard a few seconds at a time.
+bool isStreamed(ClipKind kind);
+
+struct MusicPlan;
+
+// A music clip made a piece (one beat) at a time. The pieces follow each
+// other without gaps or overlap from sample 0 to size(), and each comes out
+// exactly as that stretch of synthesizeClip's whole track. Cheap to make
+// (its plan is a few numbers a beat, and its level is measured on its first
+// bars); safe to read from several threads.
+class MusicScore {
+  public:
+    MusicScore(ClipKind kind, std::string_view clipName, float seconds, int sampleRate);
+    ClipKind kind() const { return kind_; }
+    int sampleRate() const;
+    std::size_t size() const;  // samples in the whole track
+    std::size_t pieceCount() const;
+    // The first sample of `piece`; pieceBegin(pieceCount()) is size().
+    std::size_t pieceBegin(std::size_t piece) const;
+    std::size_t pieceAt(std::size_t sample) const;  // the piece holding a sample < size()
+    // Replaces `out` with the samples [pieceBegin(piece), pieceBegin(piece + 1)).
+    void makePiece(std::size_t piece, std::vector<float>& out) const;
+
+  private:
+    void makeRawPiece(std::size_t piece, std::vector<float>& out) const;
+    ClipKind kind_;
+    std::shared_ptr<const MusicPlan> plan_;
+    float gain_ = 1.0f;
+};
 
 // The peak each kind of clip is made at (its loudest sample).
 float clipPeak(ClipKind kind);

@@ -10,6 +10,102 @@
 
 namespace app {
 
+// ---- ClipStream ----------------------------------------------------------------------
+
+ClipStream::ClipStream(std::shared_ptr<const MusicScore> score, double startSeconds)
+    : score_(std::move(score)), ring_(kRingSamples, 0.0f) {
+    const double len = static_cast<double>(score_->size());
+    start_ = std::fmod(std::max(0.0, startSeconds) * score_->sampleRate(), len);
+    const auto first = static_cast<std::uint64_t>(start_);
+    written_.store(first, std::memory_order_relaxed);
+    read_.store(first, std::memory_order_relaxed);
+}
+
+std::size_t ClipStream::ahead() const {
+    const std::uint64_t w = written_.load(std::memory_order_acquire);
+    const std::uint64_t r = read_.load(std::memory_order_acquire);
+    return w > r ? static_cast<std::size_t>(w - r) : 0;
+}
+
+void ClipStream::fill(std::size_t most) {
+    const std::uint64_t size = score_->size();
+    std::uint64_t w = written_.load(std::memory_order_relaxed);
+    const std::uint64_t r = read_.load(std::memory_order_acquire);
+    if (w < r)
+        w = r;  // the voice ran past what was made: go on from where it is
+    const std::uint64_t end = std::min<std::uint64_t>(r + kRingSamples, w + most);
+    while (w < end) {
+        const auto t = static_cast<std::size_t>(w % size);
+        const std::size_t p = score_->pieceAt(t);
+        if (p != pieceIndex_) {
+            score_->makePiece(p, piece_);
+            pieceIndex_ = p;
+        }
+        const std::size_t from = t - score_->pieceBegin(p);
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece_.size() - from, end - w));
+        for (std::size_t i = 0; i < n; ++i)
+            ring_[(w + i) & (kRingSamples - 1)] = piece_[from + i];
+        w += n;
+        written_.store(w, std::memory_order_release);
+    }
+}
+
+// ---- StreamFeeder --------------------------------------------------------------------
+
+StreamFeeder::StreamFeeder(bool ownThread) {
+    if (ownThread)
+        thread_ = std::thread([this] { run(); });
+}
+
+StreamFeeder::~StreamFeeder() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+}
+
+void StreamFeeder::add(std::shared_ptr<ClipStream> stream) {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        streams_.push_back(std::move(stream));
+    }
+    wake_.notify_all();
+}
+
+std::size_t StreamFeeder::streamCount() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return streams_.size();
+}
+
+void StreamFeeder::pump() {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        // A stream only the feeder holds has no voice left: it goes here,
+        // off the audio thread.
+        std::erase_if(streams_, [](const auto& s) { return s.use_count() == 1; });
+        pumping_ = streams_;
+    }
+    // Filled outside the lock: add() never waits for synthesis.
+    for (const auto& s : pumping_)
+        s->fill();
+    pumping_.clear();
+}
+
+void StreamFeeder::run() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (!quit_) {
+        hold.unlock();
+        pump();
+        hold.lock();
+        wake_.wait_for(hold, std::chrono::milliseconds(kPeriodMs), [this] { return quit_; });
+    }
+}
+
 // ---- MixerCore -----------------------------------------------------------------------
 
 MixerCore::Voice* MixerCore::find(Key key) {
@@ -26,22 +122,26 @@ const MixerCore::Voice* MixerCore::find(Key key) const {
     return nullptr;
 }
 
+MixerCore::Voice* MixerCore::claim(Key key) {
+    if (Voice* v = find(key))
+        return v;
+    for (Voice& free : voices_)
+        if (!free.active)
+            return &free;
+    return nullptr;
+}
+
 void MixerCore::start(Key key, ClipSamples samples, float gain, float pitch, bool loop,
                       double offsetSeconds) {
     if (!samples || samples->empty())
         return;
-    Voice* v = find(key);
-    if (!v)
-        for (Voice& free : voices_)
-            if (!free.active) {
-                v = &free;
-                break;
-            }
+    Voice* v = claim(key);
     if (!v)
         return;
     v->active = true;
     v->key = key;
     v->samples = std::move(samples);
+    v->stream.reset();
     const double len = static_cast<double>(v->samples->size());
     double pos = std::max(0.0, offsetSeconds) * sampleRate_;
     if (loop)
@@ -51,18 +151,45 @@ void MixerCore::start(Key key, ClipSamples samples, float gain, float pitch, boo
     v->pitch = std::max(0.01f, pitch);
     v->loop = loop;
     v->peak = 0.0f;
-    if (!loop && pos >= len)
+    if (!loop && pos >= len) {
         v->active = false;
+        v->samples.reset();
+    }
+}
+
+void MixerCore::start(Key key, std::shared_ptr<ClipStream> stream, float gain, float pitch,
+                      bool loop) {
+    if (!stream)
+        return;
+    Voice* v = claim(key);
+    if (!v)
+        return;
+    v->active = true;
+    v->key = key;
+    v->samples.reset();
+    v->position = stream->startPosition();
+    v->passEnd = static_cast<double>(stream->score().size());
+    v->stream = std::move(stream);
+    v->gain = v->currentGain = std::max(0.0f, gain);
+    v->pitch = std::max(0.01f, pitch);
+    v->loop = loop;
+    v->peak = 0.0f;
 }
 
 void MixerCore::stop(Key key) {
-    if (Voice* v = find(key))
+    if (Voice* v = find(key)) {
         v->active = false;
+        v->samples.reset();
+        v->stream.reset();
+    }
 }
 
 void MixerCore::stopAll() {
-    for (Voice& v : voices_)
+    for (Voice& v : voices_) {
         v.active = false;
+        v.samples.reset();
+        v.stream.reset();
+    }
 }
 
 void MixerCore::set(Key key, float gain, float pitch, bool loop) {
@@ -107,6 +234,10 @@ void MixerCore::render(float* out, int frames) {
     for (Voice& v : voices_) {
         if (!v.active)
             continue;
+        if (v.stream) {
+            renderStream(v, out, frames);
+            continue;
+        }
         const std::vector<float>& s = *v.samples;
         const double len = static_cast<double>(s.size());
         const float g0 = v.currentGain;
@@ -145,20 +276,73 @@ void MixerCore::render(float* out, int frames) {
     }
 }
 
+// A streamed voice reads the ring where the whole clip's voice reads the
+// clip: the same interpolation, the same end of a one-shot and the same
+// wrap of a loop, so the two sound alike sample for sample. What is not made
+// yet is a gap, never a wait.
+void MixerCore::renderStream(Voice& v, float* out, int frames) {
+    ClipStream& stream = *v.stream;
+    const double len = static_cast<double>(stream.score().size());
+    const std::uint64_t made = stream.written();
+    const float g0 = v.currentGain;
+    const float dg = frames > 0 ? (v.gain - g0) / static_cast<float>(frames) : 0.0f;
+    float peak = v.peak;
+    bool dry = false;
+    for (int i = 0; i < frames; ++i) {
+        // Where the whole clip's voice wraps or ends, this one's pass ends.
+        while (v.position >= v.passEnd) {
+            if (!v.loop) {
+                v.active = false;
+                break;
+            }
+            v.passEnd += len;
+        }
+        if (!v.active)
+            break;
+        const auto a = static_cast<std::uint64_t>(v.position);
+        const std::uint64_t b = !v.loop && static_cast<double>(a + 1) >= v.passEnd ? a : a + 1;
+        float sample = 0.0f;
+        if (b < made) {
+            const float f = static_cast<float>(v.position - static_cast<double>(a));
+            const float sa = stream.at(a);
+            sample = sa + (stream.at(b) - sa) * f;
+        } else {
+            dry = true;
+        }
+        const float g = g0 + dg * static_cast<float>(i + 1);
+        out[2 * i] += sample * g;
+        out[2 * i + 1] += sample * g;
+        peak = std::max(peak, std::abs(sample * g));
+        v.position += v.pitch;
+    }
+    v.peak = peak;
+    v.currentGain = v.gain;
+    if (dry)
+        underruns_.fetch_add(1, std::memory_order_relaxed);
+    stream.readTo(static_cast<std::uint64_t>(v.position));
+    if (!v.active)
+        v.stream.reset();  // the feeder still holds it: it is let go there
+}
+
 // ---- ClipBank ------------------------------------------------------------------------
 
-ClipSamples ClipBank::get(const engine::AudioClip& clip) {
+MadeClip ClipBank::get(const engine::AudioClip& clip) {
     auto key = std::make_pair(clip.name, clip.length);
     auto it = clips_.find(key);
     if (it == clips_.end()) {
         Entry e;
-        auto make = [name = clip.name, length = clip.length, rate = sampleRate_]() -> ClipSamples {
-            return std::make_shared<const std::vector<float>>(synthesizeClip(name, length, rate));
+        auto make = [name = clip.name, length = clip.length, rate = sampleRate_]() -> MadeClip {
+            const ClipKind kind = classifyClip(name);
+            if (isStreamed(kind))
+                return {nullptr, std::make_shared<const MusicScore>(kind, name, length, rate)};
+            return {std::make_shared<const std::vector<float>>(
+                        synthesizeClip(kind, name, length, rate)),
+                    nullptr};
         };
         if (clip.length > kBackgroundSeconds) {
             e.making = std::async(std::launch::async, make).share();
             clips_.emplace(std::move(key), std::move(e));
-            return nullptr;  // never ready in the call that starts it, however quick
+            return {};  // never ready in the call that starts it, however quick
         }
         e.ready = make();
         it = clips_.emplace(std::move(key), std::move(e)).first;
@@ -178,6 +362,20 @@ void ClipBank::waitForPending() {
             e.making.wait();
 }
 
+void ClipBank::keepOnly(const std::vector<Name>& used) {
+    std::erase_if(clips_, [&used](const auto& entry) {
+        const Entry& e = entry.second;
+        if (e.making.valid())
+            return false;  // still being made: dropping it would wait here
+        // A voice still plays it: kept, so that the audio thread is never
+        // the one to free it. (A score may go: its streams hold it, and the
+        // feeder is the last to let go of a stream.)
+        if (e.ready.samples.use_count() > 1)
+            return false;
+        return std::find(used.begin(), used.end(), entry.first) == used.end();
+    });
+}
+
 // ---- EngineMixer ---------------------------------------------------------------------
 
 namespace {
@@ -191,7 +389,11 @@ bool audible(const engine::AudioSource& s) {
 }  // namespace
 
 EngineMixer::EngineMixer(MixerCore& core, std::function<void()> lock, std::function<void()> unlock)
-    : core_(core), bank_(core.sampleRate()), lock_(std::move(lock)), unlock_(std::move(unlock)) {}
+    : core_(core),
+      bank_(core.sampleRate()),
+      lock_(std::move(lock)),
+      unlock_(std::move(unlock)),
+      feeder_(static_cast<bool>(lock_)) {}
 
 float EngineMixer::listenerGain(engine::Engine& engine) {
     bool any = false;
@@ -233,18 +435,30 @@ float EngineMixer::sourcePitch(const engine::AudioSource& s) {
 void EngineMixer::startVoice(engine::AudioSource& source, double offsetSeconds) {
     if (!source.clip)
         return;
-    const ClipSamples samples = bank_.get(*source.clip);
+    const MadeClip made = bank_.get(*source.clip);
     const MixerCore::Key key = keyOf(source);
+    std::shared_ptr<ClipStream> stream;
+    if (made.score && (source.loop || offsetSeconds * made.score->sampleRate() <
+                                          static_cast<double>(made.score->size()))) {
+        stream = std::make_shared<ClipStream>(made.score, offsetSeconds);
+        // Its first moments are made here, before the voice starts, so it is
+        // never heard starting late; the feeder makes the rest as it plays.
+        stream->fill(static_cast<std::size_t>(made.score->sampleRate() / 10));
+        feeder_.add(stream);
+    }
     lock();
     meterPlaying();  // what the key played before counts before it restarts
-    if (samples)
-        core_.start(key, samples, sourceGain(source, listenerVolume_, listenerSwitch_),
+    if (made.samples)
+        core_.start(key, made.samples, sourceGain(source, listenerVolume_, listenerSwitch_),
                     sourcePitch(source), source.loop, offsetSeconds);
+    else if (stream)
+        core_.start(key, std::move(stream), sourceGain(source, listenerVolume_, listenerSwitch_),
+                    sourcePitch(source), source.loop);
     else
         core_.stop(key);  // whatever the source played before ends now
     unlock();
     std::erase_if(playing_, [key](const Playing& p) { return p.key == key; });
-    playing_.push_back({engine::Ref<engine::AudioSource>(source), key, source.startedAt(), !samples,
+    playing_.push_back({engine::Ref<engine::AudioSource>(source), key, source.startedAt(), !made,
                         source.clip->name});
 }
 
@@ -280,6 +494,17 @@ void EngineMixer::stopAll() {
     playing_.clear();
 }
 
+// On a change of scene the clips that only the scene before used go; the
+// few the new one shares with it stay.
+void EngineMixer::letGoOfUnusedClips(engine::Engine& engine) {
+    std::vector<ClipBank::Name> used;
+    for (engine::GameObject* o : engine.objects())
+        for (engine::AudioSource* s : o->getComponents<engine::AudioSource>())
+            if (s->clip && !o->pendingDestroy())
+                used.emplace_back(s->clip->name, s->clip->length);
+    bank_.keepOnly(used);
+}
+
 void EngineMixer::sync(engine::Engine& engine) {
     listenerVolume_ = engine.audio().listenerVolume;
     listenerSwitch_ = listenerGain(engine);
@@ -290,7 +515,7 @@ void EngineMixer::sync(engine::Engine& engine) {
     ready_.clear();
     for (const Playing& p : playing_) {
         engine::AudioSource* s = p.source.get();
-        if (p.waiting && s && s->clip && s->isPlaying() && bank_.get(*s->clip))
+        if (p.waiting && s && s->clip && s->isPlaying() && static_cast<bool>(bank_.get(*s->clip)))
             ready_.push_back(s);
     }
     for (engine::AudioSource* s : ready_)
@@ -323,6 +548,13 @@ void EngineMixer::sync(engine::Engine& engine) {
         });
         if (!known)
             startVoice(*s, now - s->startedAt());
+    }
+    if (!lock_)
+        feeder_.pump();  // no feeder thread: the mix is made in step with the frames
+    // After the voices of the scene before were stopped above.
+    if (engine.activeSceneIndex() != scene_) {
+        scene_ = engine.activeSceneIndex();
+        letGoOfUnusedClips(engine);
     }
 }
 

@@ -9,14 +9,19 @@
 // into them.
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/clip_synth.h"
 #include "engine/audio.h"
 
 namespace engine {
@@ -26,6 +31,66 @@ class Engine;
 namespace app {
 
 using ClipSamples = std::shared_ptr<const std::vector<float>>;
+
+// One voice's music, made a little ahead of where the voice plays it: a ring
+// of samples that the feeder fills a piece at a time (never on the audio
+// thread) and the voice reads, with nothing locked between the two. Samples
+// are numbered from the clip's start and count on past its end when it loops
+// (sample u is the track's sample u mod size).
+class ClipStream {
+  public:
+    static constexpr std::size_t kRingSamples = std::size_t{1} << 16;  // 1.4 s at 48 kHz
+
+    // Starts `startSeconds` into the clip (wrapped into it: a stream loops).
+    ClipStream(std::shared_ptr<const MusicScore> score, double startSeconds);
+    const MusicScore& score() const { return *score_; }
+    double startPosition() const { return start_; }  // in samples, [0, size)
+
+    // Feeder side: makes samples until the ring is full, or `most` of them.
+    void fill(std::size_t most = kRingSamples);
+    std::size_t ahead() const;  // samples made that the voice has not played yet
+
+    // Audio side. Samples [from, written()) may be read; after a block the
+    // voice says where it stands, which frees what lies before.
+    std::uint64_t written() const { return written_.load(std::memory_order_acquire); }
+    float at(std::uint64_t u) const { return ring_[u & (kRingSamples - 1)]; }
+    void readTo(std::uint64_t u) { read_.store(u, std::memory_order_release); }
+
+  private:
+    std::shared_ptr<const MusicScore> score_;
+    double start_ = 0.0;
+    std::vector<float> ring_;
+    std::atomic<std::uint64_t> written_{0}, read_{0};
+    // The feeder's piece in hand.
+    std::vector<float> piece_;
+    std::size_t pieceIndex_ = static_cast<std::size_t>(-1);
+};
+
+// Keeps every playing stream filled: on its own thread when the mix is made
+// on the audio device's thread, or when pump() is called (a mix made in step
+// with the frames, and tests). Streams no voice plays any more are let go.
+class StreamFeeder {
+  public:
+    static constexpr int kPeriodMs = 10;  // the device asks for about 21 ms a block
+
+    explicit StreamFeeder(bool ownThread);
+    ~StreamFeeder();
+    StreamFeeder(const StreamFeeder&) = delete;
+    StreamFeeder& operator=(const StreamFeeder&) = delete;
+
+    void add(std::shared_ptr<ClipStream> stream);
+    void pump();
+    std::size_t streamCount();
+
+  private:
+    void run();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+    std::vector<std::shared_ptr<ClipStream>> streams_;
+    std::vector<std::shared_ptr<ClipStream>> pumping_;  // the feeder's copy of the list
+    std::thread thread_;
+};
 
 class MixerCore {
   public:
@@ -41,6 +106,8 @@ class MixerCore {
     // every voice is busy the new sound is dropped.
     void start(Key key, ClipSamples samples, float gain, float pitch, bool loop,
                double offsetSeconds = 0.0);
+    // The same for streamed music: the voice starts where the stream does.
+    void start(Key key, std::shared_ptr<ClipStream> stream, float gain, float pitch, bool loop);
     void stop(Key key);
     void stopAll();
     // Changes a playing voice; gain changes glide over one render block so
@@ -54,6 +121,9 @@ class MixerCore {
     // since the last call, also for a voice that ended since; then starts
     // measuring again. 0 for a key that made no sound.
     float takePeak(Key key);
+    // Render blocks in which a streamed voice found its next samples not yet
+    // made (heard as a gap); 0 while the feeder keeps ahead.
+    std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
 
     // Audio side: overwrites `frames` stereo frames (2 floats each) with the
     // mix. Above kLimiterKnee the sum is bent smoothly towards full scale
@@ -66,8 +136,10 @@ class MixerCore {
         bool active = false;
         Key key = 0;
         ClipSamples samples;
-        double position = 0.0;  // in samples
-        float gain = 0.0f;      // target
+        std::shared_ptr<ClipStream> stream;  // instead of samples, for music
+        double position = 0.0;               // in samples; a stream's counts on past the end
+        double passEnd = 0.0;                // a stream's: where its pass through the clip ends
+        float gain = 0.0f;                   // target
         float currentGain = 0.0f;
         float pitch = 1.0f;
         bool loop = false;
@@ -75,37 +147,54 @@ class MixerCore {
     };
     Voice* find(Key key);
     const Voice* find(Key key) const;
+    Voice* claim(Key key);  // the key's voice, else a free one, else null
+    void renderStream(Voice& v, float* out, int frames);
 
     int sampleRate_;
     std::array<Voice, kMaxVoices> voices_;
+    std::atomic<std::uint64_t> underruns_{0};
 };
 
-// Synthesised clips by name and length, made once and kept. Clips longer
-// than kBackgroundSeconds (music, ambience) are made on a worker thread so
-// a scene start does not stall the frame; until then get() answers null.
+// A clip as the bank hands it out: its samples, or for music the score
+// its voices are streamed from.
+struct MadeClip {
+    ClipSamples samples;
+    std::shared_ptr<const MusicScore> score;
+    explicit operator bool() const { return samples || score; }
+};
+
+// Synthesised clips by name and length, made once and kept while a scene
+// uses them. Clips longer than kBackgroundSeconds (music, ambience) are made
+// on a worker thread so a scene start does not stall the frame; until then
+// get() answers an empty clip.
 class ClipBank {
   public:
     static constexpr float kBackgroundSeconds = 3.0f;
+    using Name = std::pair<std::string, float>;  // a clip's name and length
 
     explicit ClipBank(int sampleRate) : sampleRate_(sampleRate) {}
-    ClipSamples get(const engine::AudioClip& clip);
+    MadeClip get(const engine::AudioClip& clip);
     // Blocks until every clip being made is ready.
     void waitForPending();
     std::size_t size() const { return clips_.size(); }
+    // Lets go of every clip that is not in `used` and that no voice plays;
+    // one asked for again is made again.
+    void keepOnly(const std::vector<Name>& used);
 
   private:
     struct Entry {
-        ClipSamples ready;
-        std::shared_future<ClipSamples> making;
+        MadeClip ready;
+        std::shared_future<MadeClip> making;
     };
     int sampleRate_;
-    std::map<std::pair<std::string, float>, Entry> clips_;
+    std::map<Name, Entry> clips_;
 };
 
 class EngineMixer : public engine::Mixer {
   public:
-    // `lock`/`unlock` keep the audio thread out while voices change; a test
-    // that renders itself passes none.
+    // `lock`/`unlock` keep the audio thread out while voices change, and
+    // then music is streamed from a thread of the mixer's own; a test that
+    // renders itself passes none, and sync() keeps the streams filled.
     explicit EngineMixer(MixerCore& core, std::function<void()> lock = {},
                          std::function<void()> unlock = {});
 
@@ -135,6 +224,7 @@ class EngineMixer : public engine::Mixer {
     static float sourcePitch(const engine::AudioSource& source);
 
     ClipBank& bank() { return bank_; }
+    StreamFeeder& feeder() { return feeder_; }
 
   private:
     struct Playing {
@@ -155,9 +245,13 @@ class EngineMixer : public engine::Mixer {
             unlock_();
     }
 
+    void letGoOfUnusedClips(engine::Engine& engine);
+
     MixerCore& core_;
     ClipBank bank_;
     std::function<void()> lock_, unlock_;
+    StreamFeeder feeder_;
+    int scene_ = -1;  // the scene of the last sync
     std::vector<Playing> playing_;
     std::vector<engine::AudioSource*> ready_;  // this sync's sources whose clip is ready
     float listenerVolume_ = 1.0f;

@@ -141,6 +141,66 @@ TEST(ClipSynth, DifferentNamesOfOneKindSoundDifferent) {
               synthesizeClip("gameplayMusic2", 2.0f, kRate));
 }
 
+// Music is played a beat at a time as it is made: the pieces, put end to
+// end, are the whole track sample for sample, for both kinds, at odd lengths
+// and rates (beats that do not fall on whole samples), and for the game's own
+// clips.
+TEST(MusicScore, PiecesEndToEndAreTheWholeTrack) {
+    struct Case {
+        const char* name;
+        float seconds;
+        int rate;
+    };
+    const Case cases[] = {
+        {"mmSound", 3.3f, kRate},     {"gpSound", 3.3f, kRate},         {"gpSound", 0.05f, 1000},
+        {"MenuTheme", 17.77f, 44100}, {"StuntTrackLoop", 25.0f, 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.seconds) + " s at " +
+                     std::to_string(c.rate));
+        const ClipKind kind = classifyClip(c.name);
+        ASSERT_TRUE(isStreamed(kind));
+        const std::vector<float> whole = synthesizeClip(c.name, c.seconds, c.rate);
+        const MusicScore score(kind, c.name, c.seconds, c.rate);
+        ASSERT_EQ(score.size(), whole.size());
+        ASSERT_GT(score.pieceCount(), 1u);
+        EXPECT_EQ(score.pieceBegin(0), 0u);
+        EXPECT_EQ(score.pieceBegin(score.pieceCount()), whole.size());
+        std::vector<float> joined, piece;
+        for (std::size_t p = 0; p < score.pieceCount(); ++p) {
+            score.makePiece(p, piece);
+            ASSERT_EQ(piece.size(), score.pieceBegin(p + 1) - score.pieceBegin(p)) << p;
+            ASSERT_FALSE(piece.empty()) << p;
+            EXPECT_EQ(score.pieceAt(score.pieceBegin(p)), p);
+            EXPECT_EQ(score.pieceAt(score.pieceBegin(p + 1) - 1), p);
+            joined.insert(joined.end(), piece.begin(), piece.end());
+        }
+        ASSERT_EQ(joined.size(), whole.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            differ += joined[i] != whole[i];
+        EXPECT_EQ(differ, 0u);
+        // A piece made out of order is the same piece.
+        const std::size_t mid = score.pieceCount() / 2;
+        score.makePiece(mid, piece);
+        EXPECT_TRUE(std::equal(piece.begin(), piece.end(), whole.begin() + score.pieceBegin(mid)));
+    }
+}
+
+// The music's level: its loudest sample sits at the clip's peak, measured on
+// the opening bars, and no later bar goes far above it.
+TEST(MusicScore, TheWholeTrackPeaksAtTheClipsLevel) {
+    for (const char* name : {"MenuTheme", "StuntTrackLoop", "gameplayMusic2"}) {
+        const ClipKind kind = classifyClip(name);
+        const std::vector<float> s = synthesizeClip(name, 60.0f, kRate);
+        float peak = 0.0f;
+        for (float v : s)
+            peak = std::max(peak, std::abs(v));
+        EXPECT_GE(peak, clipPeak(kind) - 1e-6f) << name;
+        EXPECT_LT(peak, clipPeak(kind) * 1.03f) << name;  // a quarter of a decibel
+    }
+}
+
 // The hum climbs through each gear and drops at every shift, for a slow and
 // a fast vehicle alike; it idles at rest and reversing, and holds past top
 // speed.

@@ -1,8 +1,11 @@
 #include "app/mixer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -116,6 +119,122 @@ TEST(MixerCore, MetersEachVoicesLoudestSampleUntilTaken) {
     EXPECT_FLOAT_EQ(core.takePeak(2), 0.2f);
     EXPECT_EQ(core.takePeak(1), 0.0f) << "taken";
     EXPECT_EQ(core.takePeak(7), 0.0f) << "never played";
+}
+
+// ---- music streamed as it plays --------------------------------------------------------
+
+// One voice of the whole clip and one of its stream, each in its own mixer,
+// rendered block by block with the feeder pumped between blocks the way the
+// window does it: the two must sound the same across piece boundaries, the
+// ring's wrap, the clip's loop, a start part-way in and a restart.
+TEST(MusicStream, SoundsLikeTheWholeClipAcrossPiecesLoopsAndRestarts) {
+    constexpr int kRate = 8000;
+    struct Case {
+        const char* name;
+        float seconds;  // 3.3 s fits the ring several times over; 12 s does not fit it
+        float pitch;
+        bool loop;
+        double offset;
+        int block;
+    };
+    const Case cases[] = {
+        {"gpSound", 3.3f, 1.0f, true, 0.0, 256},   {"mmSound", 12.0f, 1.0f, true, 2.7, 341},
+        {"gpSound", 12.0f, 1.37f, true, 0.0, 512}, {"mmSound", 3.3f, 0.8f, false, 1.1, 200},
+        {"gpSound", 12.0f, 1.0f, false, 11.9, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.seconds) + " s, pitch " +
+                     std::to_string(c.pitch) + (c.loop ? " loop" : " once") + " from " +
+                     std::to_string(c.offset));
+        const ClipKind kind = classifyClip(c.name);
+        auto whole =
+            std::make_shared<const std::vector<float>>(synthesizeClip(c.name, c.seconds, kRate));
+        auto score = std::make_shared<const MusicScore>(kind, c.name, c.seconds, kRate);
+        MixerCore a(kRate), b(kRate);
+        StreamFeeder feeder(false);
+        auto play = [&](double offset) {
+            a.start(1, whole, 0.7f, c.pitch, c.loop, offset);
+            auto stream = std::make_shared<ClipStream>(score, offset);
+            stream->fill(100);  // a small start: the feeder makes the rest
+            feeder.add(stream);
+            b.start(1, std::move(stream), 0.7f, c.pitch, c.loop);
+        };
+        play(c.offset);
+        // Past the end of a one-shot and through the loop twice.
+        const int frames = static_cast<int>(2.2 * c.seconds * kRate / c.pitch);
+        double worst = 0.0;
+        int restartAt = frames / 3;
+        for (int done = 0; done < frames; done += c.block) {
+            if (c.loop && done >= restartAt) {
+                play(0.4);  // the same source plays again from a new place
+                restartAt = frames + 1;
+            }
+            feeder.pump();
+            const auto wa = render(a, c.block);
+            const auto wb = render(b, c.block);
+            for (std::size_t i = 0; i < wa.size(); ++i)
+                worst = std::max(worst, static_cast<double>(std::abs(wa[i] - wb[i])));
+            ASSERT_EQ(a.playing(1), b.playing(1)) << "after " << done + c.block << " frames";
+        }
+        // Exact at pitch 1; otherwise the position is kept unwrapped past the loop, a
+        // rounding apart.
+        EXPECT_LE(worst, c.pitch == 1.0f ? 0.0 : 1e-5);
+        EXPECT_EQ(b.underruns(), 0u);
+        EXPECT_EQ(a.playing(1), c.loop);
+        b.stopAll();
+        feeder.pump();
+        EXPECT_EQ(feeder.streamCount(), 0u) << "a stream no voice plays is let go";
+    }
+}
+
+// The audio side never waits for music to be made: with the feeder held
+// back the voice plays what was made, then a gap that is counted, and once
+// the feeder runs again the music goes on in time, where it would have been.
+TEST(MusicStream, AStarvedVoiceLeavesACountedGapAndKeepsTime) {
+    constexpr int kRate = 8000;
+    auto score = std::make_shared<const MusicScore>(ClipKind::MenuMusic, "mmSound", 20.0f, kRate);
+    const std::vector<float> whole = synthesizeClip("mmSound", 20.0f, kRate);
+    MixerCore core(kRate);
+    StreamFeeder feeder(false);
+    auto stream = std::make_shared<ClipStream>(score, 0.0);
+    stream->fill(1001);  // the last sample is read beside the next one
+    feeder.add(stream);
+    core.start(1, stream, 1.0f, 1.0f, true);
+
+    auto out = render(core, 1000);
+    EXPECT_EQ(core.underruns(), 0u);
+    EXPECT_FLOAT_EQ(out[2 * 999], whole[999]);
+    out = render(core, 2 * ClipStream::kRingSamples);  // far past anything made
+    EXPECT_EQ(core.underruns(), 1u);
+    EXPECT_EQ(*std::max_element(out.begin(), out.end()), 0.0f);
+    EXPECT_TRUE(core.playing(1));
+
+    feeder.pump();
+    const std::size_t at = 1000 + 2 * ClipStream::kRingSamples;
+    out = render(core, 500);
+    EXPECT_EQ(core.underruns(), 1u);
+    for (std::size_t i = 0; i < 500; i += 97)
+        EXPECT_FLOAT_EQ(out[2 * i], whole[(at + i) % whole.size()]) << i;
+}
+
+// On the device the feeder runs on its own thread: it fills what is added
+// without being asked, and the mixer's own feeder does the same.
+TEST(MusicStream, TheFeedersThreadFillsStreamsByItself) {
+    constexpr int kRate = 8000;
+    auto score =
+        std::make_shared<const MusicScore>(ClipKind::GameplayMusic, "gpSound", 30.0f, kRate);
+    auto stream = std::make_shared<ClipStream>(score, 1.0);
+    {
+        StreamFeeder feeder(true);
+        feeder.add(stream);
+        // A bounded wait for the thread, not a measure of its speed.
+        for (int i = 0; i < 2000 && stream->ahead() < ClipStream::kRingSamples; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(stream->ahead(), ClipStream::kRingSamples);
+    }
+    const std::vector<float> whole = synthesizeClip("gpSound", 30.0f, kRate);
+    for (std::uint64_t u = kRate; u < kRate + ClipStream::kRingSamples; u += 331)
+        ASSERT_FLOAT_EQ(stream->at(u), whole[u % whole.size()]) << u;
 }
 
 // ---- the engine's sources through EngineMixer ----------------------------------------
@@ -280,6 +399,57 @@ TEST_F(EngineMixerTest, LongClipsStartWhereTheyWouldBeOnceMade) {
     mixer.bank().waitForPending();
     mixer.sync(engine);
     EXPECT_FALSE(core.playing(reinterpret_cast<MixerCore::Key>(&late)));
+}
+
+// A change of scene lets go of the clips only the scene before used, keeps
+// those the new one uses too, and keeps a clip a voice still plays.
+TEST(EngineMixerScenes, ClipsNoSceneUsesAnyMoreAreLetGo) {
+    constexpr int kRate = 8000;
+    MixerCore core(kRate);
+    EngineMixer mixer(core);
+    engine::Engine engine;
+    engine.audio().setMixer(&mixer);
+    auto clip = [](const char* name, float seconds) {
+        return std::make_shared<const engine::AudioClip>(engine::AudioClip{name, seconds});
+    };
+    auto shared = clip("buttonClick", 0.2f);
+    engine.setScene(0, [&](engine::Engine& e) {
+        auto& a = e.createObject("A").addComponent<engine::AudioSource>();
+        a.clip = clip("coins", 1.0f);
+        a.play();
+        auto& b = e.createObject("B").addComponent<engine::AudioSource>();
+        b.clip = shared;
+        b.play();
+        auto& music = e.createObject("Music").addComponent<engine::AudioSource>();
+        music.clip = clip("mmSound", 2.0f);
+        music.loop = true;
+        music.play();
+    });
+    engine.setScene(1, [&](engine::Engine& e) {
+        auto& b = e.createObject("B").addComponent<engine::AudioSource>();
+        b.clip = shared;
+    });
+    engine.loadSceneNow(0);
+    mixer.sync(engine);
+    EXPECT_EQ(mixer.bank().size(), 3u);
+    engine.loadSceneNow(1);
+    mixer.sync(engine);
+    EXPECT_EQ(mixer.bank().size(), 1u) << "the click stays, the coins and the music go";
+    EXPECT_EQ(mixer.feeder().streamCount(), 0u) << "the menu music's stream went with its voice";
+
+    // A clip still heard is kept until its voice ends, then let go.
+    auto& held = engine.createObject("Held").addComponent<engine::AudioSource>();
+    held.clip = clip("coins", 1.0f);
+    held.play();
+    mixer.sync(engine);
+    EXPECT_EQ(mixer.bank().size(), 2u);
+    mixer.bank().keepOnly({});
+    EXPECT_EQ(mixer.bank().size(), 1u) << "the coins play";
+    render(core, 2 * kRate);
+    mixer.sync(engine);
+    mixer.bank().keepOnly({});
+    EXPECT_EQ(mixer.bank().size(), 0u);
+    engine.audio().setMixer(nullptr);
 }
 
 }  // namespace
