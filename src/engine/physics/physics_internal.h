@@ -323,6 +323,9 @@ struct PhysicsWorld::Impl {
     // Triggers (triggers.cpp).
     Collider* colliderAt(const btCollisionObject* o, int part, int index,
                          const btVector3& worldPoint) const;
+    // The collider every contact on the object names, whatever the point:
+    // a standalone collider or a body's only one; null when points differ.
+    static Collider* soleCollider(const physics_detail::ObjectTag* t);
     void collectPairs();
     void dispatch();
     const physics_detail::ObjectTag* tagOf(const btCollisionObject* o) const;

@@ -108,6 +108,15 @@ Collider* PhysicsWorld::Impl::colliderAt(const btCollisionObject* o, int part, i
     return n.children.front().collider;
 }
 
+Collider* PhysicsWorld::Impl::soleCollider(const ObjectTag* t) {
+    if (t->collider)
+        return t->collider;
+    if (!t->body)
+        return nullptr;
+    const BodyNative& n = Access::of(*t->body);
+    return n.children.size() == 1 ? n.children.front().collider : nullptr;
+}
+
 void PhysicsWorld::Impl::collectPairs() {
     // Every touching point names a pair: sorted and made unique first, so
     // that each pair takes its handles once.
@@ -123,24 +132,33 @@ void PhysicsWorld::Impl::collectPairs() {
         const ObjectTag* tb = tagOf(m->getBody1());
         if (!ta || !tb || !(ta->trigger || tb->trigger) || (!ta->bodyId && !tb->bodyId))
             continue;
-        // Triggers are never compound children, so only one side can hold
-        // several colliders; each touching point names one of them.
-        for (int k = 0; k < m->getNumContacts(); ++k) {
-            const btManifoldPoint& pt = m->getContactPoint(k);
-            if (pt.getDistance() > 0.0f)
-                continue;  // within reach, not touching
-            Collider* a =
-                colliderAt(m->getBody0(), pt.m_partId0, pt.m_index0, pt.getPositionWorldOnA());
-            Collider* b =
-                colliderAt(m->getBody1(), pt.m_partId1, pt.m_index1, pt.getPositionWorldOnB());
+        auto add = [&touching](Collider* a, Collider* b) {
             if (!a || !b || a == b)
-                continue;
+                return;
             std::uint64_t ia = Access::of(*a).link.id, ib = Access::of(*b).link.id;
             if (ia > ib) {
                 std::swap(a, b);
                 std::swap(ia, ib);
             }
-            touching.push_back({ia, ib, a, b});
+            if (touching.empty() || touching.back().idA != ia || touching.back().idB != ib)
+                touching.push_back({ia, ib, a, b});
+        };
+        // Triggers are never compound children, so only one side can hold
+        // several colliders; each touching point names one of them. Two
+        // sides of one collider each (a crate in a volume) are one pair
+        // however many points touch.
+        Collider* soleA = soleCollider(ta);
+        Collider* soleB = soleCollider(tb);
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            if (pt.getDistance() > 0.0f)
+                continue;  // within reach, not touching
+            if (soleA && soleB) {
+                add(soleA, soleB);
+                break;
+            }
+            add(colliderAt(m->getBody0(), pt.m_partId0, pt.m_index0, pt.getPositionWorldOnA()),
+                colliderAt(m->getBody1(), pt.m_partId1, pt.m_index1, pt.getPositionWorldOnB()));
         }
     }
     // Ordered by collider ids: events come in the same order on every run.
