@@ -17,7 +17,8 @@ constexpr float kLoopMargin = 1.25f;  // over the least speed at the top
 // Share of the energy at a loop's bottom that the tyres and springs take on
 // the way up, besides the climb (measured: 5 to 7 %).
 constexpr float kLoopLoss = 0.08f;
-constexpr float kCrestGrip = 0.7f;  // share of g a crest may take off the wheels
+constexpr float kCrestGrip = 0.7f;   // share of g a crest may take off the wheels
+constexpr float kLeanAhead = 10.0f;  // m ahead whose lean also limits a turn's speed
 
 // m/s round a turn of `radius` where the road's frame is `frame`: the
 // tyres' share of the pull and what the road's lean adds.
@@ -127,11 +128,15 @@ std::vector<Waypoint> routeAlong(const TrackShape& shape, const std::vector<Trac
         float speed = tuning.topSpeed;
         float held = 0.0f;
         const TrackFrame frame = shape.frameAt(d);
+        // Where a bank leans out the car slows for the road a little ahead
+        // as well: it needs that long to shed the speed the lean held.
+        const TrackFrame ahead = shape.frameAt(std::min(d + kLeanAhead, shape.length));
+        const TrackFrame& leaner = ahead.up.y > frame.up.y ? ahead : frame;
         for (const Need& n : needs) {
             if (d < n.from || d > n.to)
                 continue;
             if (n.radius > 0.0f)
-                speed = std::min(speed, turnSpeed(n.radius, frame, tuning) * kKmh);
+                speed = std::min(speed, turnSpeed(n.radius, leaner, tuning) * kKmh);
             else if (n.exact)
                 held = std::max(held, n.speed);
             else
