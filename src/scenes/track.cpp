@@ -15,6 +15,11 @@ constexpr float kSlabThickness = 0.6f;  // m under the road surface
 constexpr float kRailHeight = 0.9f;
 constexpr float kRailWidth = 0.35f;
 constexpr float kWidthTaper = 8.0f;  // m over which a piece blends from the last width
+// The collider spans a flat, straight stretch with rings this far apart at
+// most (its triangles no larger than a curve's), and leaves out a ring only
+// where that moves its surface by no more than kFlatTolerance.
+constexpr float kColliderSpan = 12.0f;    // m
+constexpr float kFlatTolerance = 0.001f;  // m
 
 float smooth(float t) {
     t = std::clamp(t, 0.0f, 1.0f);
@@ -215,11 +220,11 @@ std::vector<Strip> roadProfile(const TrackPiece& p, float w) {
         shell.points.push_back({slot, 2.0f * r + t});
         for (int i = 0; i <= 12; ++i) {
             const float a = glm::pi<float>() * static_cast<float>(i) / 12.0f;
-            shell.points.push_back({h + (r + t) * std::sin(a), r - (r + t) * std::cos(a)});
+            shell.points.push_back({h + (r + t) * std::sin(a), r + (r + t) * std::cos(a)});
         }
         for (int i = 0; i <= 12; ++i) {
             const float a = glm::pi<float>() * static_cast<float>(i) / 12.0f;
-            shell.points.push_back({-h - (r + t) * std::sin(a), r + (r + t) * std::cos(a)});
+            shell.points.push_back({-h - (r + t) * std::sin(a), r - (r + t) * std::cos(a)});
         }
         shell.points.push_back({-slot, 2.0f * r + t});
         strips.push_back(shell);
@@ -261,8 +266,53 @@ std::vector<Strip> railProfile(float w) {
     };
 }
 
+// Which rings of one strip the collider needs, `n` points to a ring from
+// `ring0` on: where the strip runs flat and straight, the rings in between
+// add nothing but triangles for the physics to sort and search.
+std::vector<std::size_t> colliderRings(const std::vector<TrackSample>& samples, std::size_t first,
+                                       std::size_t rings, const engine::MeshGeometry::Vertex* ring0,
+                                       std::size_t n) {
+    auto at = [&](std::size_t k, std::size_t j) { return ring0[k * n + j].position; };
+    auto offLine = [](const glm::vec3& p, const glm::vec3& a, const glm::vec3& b) {
+        const glm::vec3 ab = b - a;
+        const float t =
+            std::clamp(glm::dot(p - a, ab) / std::max(glm::dot(ab, ab), 1e-12f), 0.0f, 1.0f);
+        return glm::distance(p, a + ab * t);
+    };
+    // Rings a and b can stand for all those between them.
+    auto spans = [&](std::size_t a, std::size_t b) {
+        if (samples[first + b].distance - samples[first + a].distance > kColliderSpan)
+            return false;
+        for (std::size_t k = a; k <= b; ++k)
+            if (!samples[first + k].road)
+                return false;
+        for (std::size_t j = 0; j + 1 < n; ++j) {
+            // Each quad flat, every ring between on its straight edges.
+            const glm::vec3 p = at(a, j), q = at(a, j + 1), r = at(b, j), t = at(b, j + 1);
+            const glm::vec3 normal = glm::cross(r - p, q - p);
+            const float area = glm::length(normal);
+            if (area < 1e-9f || std::abs(glm::dot(t - p, normal / area)) > kFlatTolerance)
+                return false;
+        }
+        for (std::size_t k = a + 1; k < b; ++k)
+            for (std::size_t j = 0; j < n; ++j)
+                if (offLine(at(k, j), at(a, j), at(b, j)) > kFlatTolerance)
+                    return false;
+        return true;
+    };
+    std::vector<std::size_t> kept{0};
+    for (std::size_t k = 1; k < rings; ++k) {
+        // Ring k goes when the last ring kept can reach the one after it.
+        if (k + 1 < rings && spans(kept.back(), k + 1))
+            continue;
+        kept.push_back(k);
+    }
+    return kept;
+}
+
 // Sweeps the strips of `profile(width)` along the samples [first, last],
-// leaving out stretches without road (a jump's gap).
+// leaving out stretches without road (a jump's gap). The drivable strips
+// go into `collider` too, as coarse along the road as keeps its shape.
 void sweep(const std::vector<TrackSample>& samples, std::size_t first, std::size_t last,
            const std::function<std::vector<Strip>(float)>& profile, engine::MeshGeometry& mesh,
            std::vector<glm::vec3>& collider) {
@@ -312,13 +362,23 @@ void sweep(const std::vector<TrackSample>& samples, std::size_t first, std::size
                 continue;
             for (std::size_t j = 0; j + 1 < n; ++j) {
                 const auto a = static_cast<std::uint32_t>(base + k * n + j);
-                const auto b = a + 1;
-                const auto c = static_cast<std::uint32_t>(a + n), d = c + 1;
-                for (std::uint32_t i : {a, c, b, b, c, d}) {
+                const auto c = static_cast<std::uint32_t>(a + n);
+                for (std::uint32_t i : {a, c, a + 1, a + 1, c, c + 1})
                     mesh.indices.push_back(i);
-                    if (shape0[si].drivable)
-                        collider.push_back(mesh.vertices[i].position);
-                }
+            }
+        }
+        if (!shape0[si].drivable)
+            continue;
+        const std::vector<std::size_t> kept =
+            colliderRings(samples, first, rings, &mesh.vertices[base], n);
+        for (std::size_t r = 0; r + 1 < kept.size(); ++r) {
+            const std::size_t k0 = kept[r], k1 = kept[r + 1];
+            if (!samples[first + k0].road || !samples[first + k1].road)
+                continue;
+            for (std::size_t j = 0; j + 1 < n; ++j) {
+                const std::size_t a = base + k0 * n + j, c = base + k1 * n + j;
+                for (std::size_t i : {a, c, a + 1, a + 1, c, c + 1})
+                    collider.push_back(mesh.vertices[i].position);
             }
         }
     }

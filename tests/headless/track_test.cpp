@@ -151,6 +151,80 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A loop's way out lies ahead of its way in by what its teardrop shape
 // gives, beside it by a road's width and 8 m.
+// The collider: where the road runs flat and straight it needs far fewer
+// triangles than the drawn road, and it is the same surface everywhere,
+// rails included; a bent road keeps every ring.
+struct ColliderCase {
+    const char* name;
+    TrackPiece piece;
+    float share;  // of the drawn triangles, at most (merged) or exactly
+    bool exact;
+    friend void PrintTo(const ColliderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TrackCollider : public ::testing::TestWithParam<ColliderCase> {};
+
+std::vector<glm::vec3> drawnTriangles(const engine::MeshGeometry& mesh) {
+    std::vector<glm::vec3> out;
+    for (std::uint32_t i : mesh.indices)
+        out.push_back(mesh.vertices[i].position);
+    return out;
+}
+
+TEST_P(TrackCollider, IsTheDrawnSurfaceWithFewerTrianglesWhereItRunsStraight) {
+    const ColliderCase& c = GetParam();
+    const scenes::TrackShape shape = scenes::buildTrack({}, {c.piece});
+    const scenes::TrackPieceMeshes& m = shape.pieces[0].meshes();
+    std::vector<glm::vec3> drawn = drawnTriangles(*m.road), collider = m.collider;
+    if (m.rails) {
+        const std::vector<glm::vec3> rails = drawnTriangles(*m.rails);
+        drawn.insert(drawn.end(), rails.begin(), rails.end());
+        collider.insert(collider.end(), m.railCollider.begin(), m.railCollider.end());
+    }
+    if (c.exact)
+        EXPECT_EQ(m.collider.size(), static_cast<std::size_t>(m.road->indices.size() * c.share));
+    else
+        EXPECT_LE(collider.size(), drawn.size() * c.share);
+    // Straight down from a metre over the road, across it and past its
+    // edges: the collider's surface is where the drawn one is.
+    int compared = 0;
+    const float half = c.piece.width * 0.5f + 0.6f;
+    for (float d = 0.3f; d < shape.length; d += 0.7f)
+        for (float x = -half; x <= half; x += 0.45f) {
+            const scenes::TrackFrame f = shape.frameAt(d);
+            const glm::vec3 from = f.position + f.right() * x + f.up * 1.0f;
+            const auto want = heightUnder(drawn, from), got = heightUnder(collider, from);
+            ASSERT_EQ(want.has_value(), got.has_value()) << d << " " << x;
+            if (want) {
+                EXPECT_NEAR(*got, *want, 0.002f) << d << " " << x;
+                ++compared;
+            }
+        }
+    EXPECT_GT(compared, 200);
+}
+
+TrackPiece alongOnly(TrackPieceKind kind, float length, float radius = 0.0f) {
+    TrackPiece p;
+    p.kind = kind;
+    p.length = length;
+    p.radius = radius;
+    p.wallHeight = 3.0f;
+    return p;
+}
+
+// Merged, a straight road with its rails keeps an eighth of the drawn
+// triangles (ring by ring it would keep seven tenths).
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TrackCollider,
+    ::testing::Values(ColliderCase{"straight", straight(100), 0.15f, false},
+                      ColliderCase{"tube", alongOnly(TrackPieceKind::Tube, 100, 9), 0.12f, false},
+                      ColliderCase{"half-pipe", alongOnly(TrackPieceKind::HalfPipe, 80), 0.25f,
+                                   false},
+                      // Only the road's top collides: a quarter of its drawn strips.
+                      ColliderCase{"curve", turn(TrackPieceKind::Curve, true, 40, 90), 0.25f, true},
+                      // Bent up and over: straight enough to merge only about its middle.
+                      ColliderCase{"slope", slope(60, 10), 0.7f, false}));
+
 TEST(TrackShape, ALoopClimbsToItsTopUpsideDownAndStepsAside) {
     const scenes::TrackShape shape = scenes::buildTrack({}, {straight(20), loop(10), straight(20)});
     const scenes::TrackPieceShape& l = shape.pieces[1];
@@ -279,6 +353,22 @@ TEST_F(LevelFile, TheRouteSlowsForTightTurnsAndHoldsTheSpeedAJumpNeeds) {
                 std::sqrt((l.autopilot.cornerGrip + 9.81f * 0.5f) * 50.0f) * 3.6f, 0.5f);
     for (const float end : {bankStart + 2.0f, bankStart + bankLength - 2.0f})
         EXPECT_NEAR(speedAt(end), std::sqrt(l.autopilot.cornerGrip * 50.0f) * 3.6f, 2.0f) << end;
+    // Leaning out, the car is already as slow as the lean 10 m further on
+    // allows: it needs that long to shed the speed the lean held.
+    auto leanLimit = [&](float along) {
+        const float up = l.track->frameAt(along).up.y;
+        const float lean = std::sqrt(std::max(0.0f, 1.0f - up * up));
+        return std::sqrt((l.autopilot.cornerGrip + 9.81f * lean) * 50.0f) * 3.6f;
+    };
+    const float out = bankStart + bankLength - 14.0f;
+    const scenes::Waypoint* leaving = &l.route.front();
+    for (const scenes::Waypoint& w : l.route)
+        if (std::abs(scenes::distanceAlong(*l.track, w.position) - out) <
+            std::abs(scenes::distanceAlong(*l.track, leaving->position) - out))
+            leaving = &w;
+    const float at = scenes::distanceAlong(*l.track, leaving->position);
+    EXPECT_LT(leanLimit(at + 10.0f), leanLimit(at) - 1.0f) << "the road leans out there";
+    EXPECT_NEAR(leaving->speed, leanLimit(at + 10.0f), 0.3f);
     // Ending before the end barrier, nearly stopped.
     EXPECT_LT(l.route.back().speed, 10.0f);
     EXPECT_LT(scenes::distanceAlong(*l.track, l.route.back().position), l.track->length - 5.0f);
