@@ -388,6 +388,9 @@ void UiRenderer::begin(int width, int height, float reservedBottom) {
         impl_->buildFonts(bucket);
     ImGui_ImplOpenGL3_NewFrame();
     impl_->textureLive = true;
+    // Once the atlas is a texture its pixels are not needed on this side; a
+    // rebuild at another scale makes them again.
+    ImGui::GetIO().Fonts->ClearTexData();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
 }
