@@ -1,5 +1,6 @@
 #include "app/meshes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -131,14 +132,72 @@ MeshData plane() {
 
 }  // namespace
 
-MeshData makeUnitMesh(engine::MeshKind kind) {
+namespace {
+
+constexpr std::array<int, kMeshDetailLevels> kRoundSegments{24, 16, 12, 8};
+// How far the outline of each level may stray from the finest one's.
+constexpr float kDetailTolerancePixels = 1.0f / 3.0f;
+
+bool isRound(engine::MeshKind kind) {
+    return kind == engine::MeshKind::Cylinder || kind == engine::MeshKind::Sphere;
+}
+
+}  // namespace
+
+int meshSegments(engine::MeshKind kind, int detail) {
+    if (!isRound(kind))
+        return 0;
+    return kRoundSegments[static_cast<std::size_t>(std::clamp(detail, 0, kMeshDetailLevels - 1))];
+}
+
+int meshDetailFor(engine::MeshKind kind, float radiusPixels) {
+    if (!isRound(kind) || !(radiusPixels > 0.0f))
+        return 0;
+    // How far inside the round surface (radius 0.5) each level's faces dip
+    // at their worst, at a triangle's centre: measured on the meshes once.
+    static const auto dips = [] {
+        std::array<std::array<float, kMeshDetailLevels>, kMeshKindCount> d{};
+        for (engine::MeshKind k : {engine::MeshKind::Cylinder, engine::MeshKind::Sphere})
+            for (int level = 0; level < kMeshDetailLevels; ++level) {
+                const MeshData m = makeUnitMesh(k, level);
+                float dip = 0.0f;
+                for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+                    const glm::vec3 c =
+                        (m.vertices[m.indices[i]].position + m.vertices[m.indices[i + 1]].position +
+                         m.vertices[m.indices[i + 2]].position) /
+                        3.0f;
+                    const float out = k == engine::MeshKind::Sphere
+                                          ? glm::length(c)
+                                          : glm::length(glm::vec2(c.x, c.z));
+                    if (k == engine::MeshKind::Cylinder && out < 0.45f)
+                        continue;  // a cap's triangle, flat as the finest one's
+                    dip = std::max(dip, 0.5f - out);
+                }
+                d[static_cast<std::size_t>(k)][static_cast<std::size_t>(level)] = dip;
+            }
+        return d;
+    }();
+    const auto& own = dips[static_cast<std::size_t>(kind)];
+    // In pixels of the bounding radius: the unit radius is 0.5.
+    int chosen = 0;
+    for (int level = 1; level < kMeshDetailLevels; ++level) {
+        if ((own[static_cast<std::size_t>(level)] - own[0]) * 2.0f * radiusPixels >
+            kDetailTolerancePixels)
+            break;
+        chosen = level;
+    }
+    return chosen;
+}
+
+MeshData makeUnitMesh(engine::MeshKind kind, int detail) {
+    const int segments = meshSegments(kind, detail);
     switch (kind) {
         case engine::MeshKind::Ramp:
             return ramp();
         case engine::MeshKind::Cylinder:
-            return cylinder(24);
+            return cylinder(segments);
         case engine::MeshKind::Sphere:
-            return sphere(12, 24);
+            return sphere(segments / 2, segments);
         case engine::MeshKind::Plane:
             return plane();
         case engine::MeshKind::Box:

@@ -9,6 +9,12 @@
 //   Sphere    radius 0.5
 //   Plane     the square [-0.5, 0.5] in x and z at y = 0, facing up
 // Triangles wind counter-clockwise about their outward normal.
+//
+// The round kinds (cylinder, sphere) come in coarser levels of detail for
+// when they are small on screen: each level has fewer segments round, and
+// `meshDetailFor` picks the coarsest one whose outline lies within a third of
+// a pixel of the finest one's, so a far sphere costs a few dozen triangles
+// instead of hundreds with no difference to see.
 
 #include <cstdint>
 #include <vector>
@@ -20,6 +26,8 @@
 namespace app {
 
 inline constexpr int kMeshKindCount = 5;
+// Levels of detail per kind: 0 the finest; the flat kinds have only that.
+inline constexpr int kMeshDetailLevels = 4;
 
 struct MeshVertex {
     glm::vec3 position;
@@ -31,6 +39,15 @@ struct MeshData {
     std::vector<std::uint16_t> indices;
 };
 
-MeshData makeUnitMesh(engine::MeshKind kind);
+// `detail` 0 is the finest level, each next one coarser (the flat kinds
+// ignore it).
+MeshData makeUnitMesh(engine::MeshKind kind, int detail = 0);
+// Segments round the axis of a round kind at a level of detail (0 for the
+// flat kinds).
+int meshSegments(engine::MeshKind kind, int detail);
+// The coarsest level of detail of `kind` that draws a unit mesh scaled to
+// `radiusPixels` on screen (its bounding radius) as the finest would, within
+// a third of a pixel.
+int meshDetailFor(engine::MeshKind kind, float radiusPixels);
 
 }  // namespace app

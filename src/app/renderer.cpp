@@ -92,7 +92,6 @@ in vec4 vBack;
 in float vDepth;
 uniform sampler2D uTexture;
 uniform sampler2DShadow uShadow;
-uniform int uShadows;
 uniform vec2 uShadowOrigin;  // where the window's corner lies in the wrapping map
 uniform float uShadowBias;
 uniform vec3 uSunColour;
@@ -103,9 +102,11 @@ void main() {
     vec4 base = texture(uTexture, vUv) * vColour;
     vec4 side = gl_FrontFacing ? vFront : vBack;
     float lit = 1.0;
+#ifdef SHADOW_LOOKUP
     // Outside the shadow window everything is lit.
-    if (uShadows == 1 && all(lessThan(abs(vShadow.xy - 0.5), vec2(0.5))))
+    if (all(lessThan(abs(vShadow.xy - 0.5), vec2(0.5))))
         lit = texture(uShadow, vec3(vShadow.xy + uShadowOrigin, vShadow.z - uShadowBias));
+#endif
     vec3 colour = base.rgb * (side.rgb + uSunColour * (side.a * lit));
     float fog = uFog.z * clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
     fragColour = vec4(mix(colour, uFogColour, fog), base.a);
@@ -256,11 +257,14 @@ GLuint compile(GLenum type, const char* src, std::string* error) {
     return s;
 }
 
-GLuint link(const char* vs, const char* fs, std::string* error) {
+// `defines` go in after the source's first line (its #version).
+GLuint link(const char* vs, const char* fs, std::string* error, const char* defines = "") {
     GLuint v = compile(GL_VERTEX_SHADER, vs, error);
     if (!v)
         return 0;
-    GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
+    std::string fragment(fs);
+    fragment.insert(fragment.find('\n') + 1, defines);
+    GLuint f = compile(GL_FRAGMENT_SHADER, fragment.c_str(), error);
     if (!f) {
         glDeleteShader(v);
         return 0;
@@ -286,10 +290,16 @@ GLuint link(const char* vs, const char* fs, std::string* error) {
 
 // Uniform locations looked up once.
 struct MeshUniforms {
-    GLint viewProj, lightViewProj, tile, texture, shadow, shadows, sunDir, sunColour, ambientSky,
+    GLint viewProj, lightViewProj, tile, texture, shadow, sunDir, sunColour, ambientSky,
         ambientEquator, ambientGround, camera, fogColour, fog, cameraForward, meshUv, shadowOrigin,
         shadowBias;
 };
+
+// The mesh program in two builds: a software rasteriser runs every texture
+// lookup of a shader for every pixel, whatever branch it sits in, so what
+// no shadow can reach (shadows off, or wholly outside the shadow window) is
+// drawn by the build without the shadow lookup.
+enum MeshProgram { kUnshadowed = 0, kShadowed = 1 };
 
 glm::vec3 toVec(const engine::Color& c) {
     return {c.r, c.g, c.b};
@@ -340,8 +350,9 @@ std::uint64_t mixHash(std::uint64_t h, const void* data, std::size_t bytes) {
 }  // namespace
 
 struct Renderer::Impl {
-    GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, sunProgram = 0, particleProgram = 0;
-    MeshUniforms mu{};
+    std::array<GLuint, 2> meshPrograms{};
+    GLuint shadowProgram = 0, skyProgram = 0, sunProgram = 0, particleProgram = 0;
+    std::array<MeshUniforms, 2> mu{};
     GLint shadowLightViewProj = -1;
     GLint skyInvViewProj = -1, skyCamera = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1,
           skySunDir = -1, skySunColour = -1, skySunDisc = -1, skyCells = -1;
@@ -352,7 +363,8 @@ struct Renderer::Impl {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei indexCount = 0;
     };
-    std::array<GpuMesh, kMeshKindCount> meshes{};
+    // The unit meshes by kind and level of detail (the flat kinds have only level 0).
+    std::array<std::array<GpuMesh, kMeshDetailLevels>, kMeshKindCount> meshes{};
     // Game-made meshes, uploaded on first sight and dropped once the
     // geometry is gone.
     struct GeometryMesh {
@@ -364,6 +376,7 @@ struct Renderer::Impl {
         const GeometryInstance* item = nullptr;
         bool transparent = false;
         std::size_t first = 0;
+        bool shadowed = true;  // drawn by the mesh build with the shadow lookup
     };
     GLuint instanceBuffer = 0;
     std::size_t instanceCapacity = 0;  // bytes
@@ -386,6 +399,8 @@ struct Renderer::Impl {
         int batch = 0;
         bool transparent = false;
         std::size_t first = 0, count = 0;
+        int detail = 0;        // the unit mesh's level of detail
+        bool shadowed = true;  // drawn by the mesh build with the shadow lookup
     };
     // What one pass draws: slices of the staging buffer.
     struct DrawList {
@@ -438,7 +453,16 @@ struct Renderer::Impl {
         std::size_t index = 0;
     };
     std::array<std::vector<Caster>, 2> casters;
-    std::vector<std::pair<float, std::size_t>> order;  // front-to-back sort scratch
+    // Sort scratch for the view: (level of detail and mesh build, depth, index).
+    struct Placed {
+        int key = 0;
+        float depth = 0.0f;
+        std::size_t index = 0;
+        bool operator<(const Placed& o) const {
+            return key != o.key ? key < o.key : depth < o.depth;
+        }
+    };
+    std::vector<Placed> order;
 
     static void release(GpuMesh& m) {
         glDeleteVertexArrays(1, &m.vao);
@@ -448,8 +472,9 @@ struct Renderer::Impl {
     }
 
     ~Impl() {
-        for (GpuMesh& m : meshes)
-            release(m);
+        for (auto& levels : meshes)
+            for (GpuMesh& m : levels)
+                release(m);
         for (auto& [key, g] : geometryMeshes)
             release(g.gpu);
         glDeleteBuffers(1, &instanceBuffer);
@@ -461,7 +486,8 @@ struct Renderer::Impl {
         glDeleteVertexArrays(1, &particleVao);
         glDeleteBuffers(1, &particleCorners);
         glDeleteBuffers(1, &particleBuffer);
-        for (GLuint p : {meshProgram, shadowProgram, skyProgram, sunProgram, particleProgram})
+        for (GLuint p : {meshPrograms[0], meshPrograms[1], shadowProgram, skyProgram, sunProgram,
+                         particleProgram})
             if (p)
                 glDeleteProgram(p);
     }
@@ -474,7 +500,14 @@ struct Renderer::Impl {
     void bindInstances(std::size_t firstInstance);
     const GpuMesh& geometryMesh(const std::shared_ptr<const engine::MeshGeometry>& geometry);
     void dropGoneGeometry();
-    void collectView(const ViewVolume& volume, glm::vec3 camera, glm::vec3 forward);
+    // What the camera sees, opaque instances front to back, each with its
+    // level of detail for `pixelsPerRadian` of view and its mesh build.
+    void collectView(const ViewVolume& volume, glm::vec3 camera, glm::vec3 forward,
+                     float pixelsPerRadian, float nearClip, bool shadows);
+    // Whether a shadow can fall on something within `bounds`.
+    bool inShadowWindow(const BoundingSphere& bounds) const {
+        return texelRectOf(bounds).overlaps(shadowWindowRect());
+    }
     // Notes which opaque casters kept still; a signature of the still ones.
     std::uint64_t markStillCasters();
     // Stages the opaque casters (the still ones, or the moving ones) that
@@ -490,25 +523,33 @@ struct Renderer::Impl {
     }
     // Plans this frame's shadow drawing; false when shadows are off.
     bool planShadows(glm::vec3 sunDir, glm::vec3 focus, int size);
+    // Draws the list's opaque or transparent part: into the shadow map with
+    // the shadow program bound, else with the mesh builds each range asks for.
     void drawList(const DrawList& list, bool transparent, bool shadowPass, int& drawCalls);
 };
 
 bool Renderer::Impl::buildPrograms(std::string* error) {
-    meshProgram = link(kMeshVs, kMeshFs, error);
-    shadowProgram = meshProgram ? link(kShadowVs, kShadowFs, error) : 0;
+    meshPrograms[kUnshadowed] = link(kMeshVs, kMeshFs, error);
+    meshPrograms[kShadowed] =
+        meshPrograms[kUnshadowed] ? link(kMeshVs, kMeshFs, error, "#define SHADOW_LOOKUP\n") : 0;
+    shadowProgram = meshPrograms[kShadowed] ? link(kShadowVs, kShadowFs, error) : 0;
     skyProgram = shadowProgram ? link(kSkyVs, kSkyFs, error) : 0;
     sunProgram = skyProgram ? link(kSunVs, kSunFs, error) : 0;
     particleProgram = sunProgram ? link(kParticleVs, kParticleFs, error) : 0;
     if (!particleProgram)
         return false;
 
-    auto u = [this](const char* n) { return glGetUniformLocation(meshProgram, n); };
-    mu = {u("uViewProj"),       u("uLightViewProj"), u("uTile"),
-          u("uTexture"),        u("uShadow"),        u("uShadows"),
-          u("uSunDir"),         u("uSunColour"),     u("uAmbientSky"),
-          u("uAmbientEquator"), u("uAmbientGround"), u("uCamera"),
-          u("uFogColour"),      u("uFog"),           u("uCameraForward"),
-          u("uMeshUv"),         u("uShadowOrigin"),  u("uShadowBias")};
+    for (int b : {kUnshadowed, kShadowed}) {
+        const GLuint program = meshPrograms[static_cast<std::size_t>(b)];
+        auto u = [program](const char* n) { return glGetUniformLocation(program, n); };
+        mu[static_cast<std::size_t>(b)] = {
+            u("uViewProj"),      u("uLightViewProj"), u("uTile"),
+            u("uTexture"),       u("uShadow"),        u("uSunDir"),
+            u("uSunColour"),     u("uAmbientSky"),    u("uAmbientEquator"),
+            u("uAmbientGround"), u("uCamera"),        u("uFogColour"),
+            u("uFog"),           u("uCameraForward"), u("uMeshUv"),
+            u("uShadowOrigin"),  u("uShadowBias")};
+    }
     shadowLightViewProj = glGetUniformLocation(shadowProgram, "uLightViewProj");
     auto s = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };
     skyInvViewProj = s("uInvViewProj");
@@ -533,34 +574,38 @@ bool Renderer::Impl::buildPrograms(std::string* error) {
 
 void Renderer::Impl::buildMeshes() {
     glGenBuffers(1, &instanceBuffer);
-    for (int k = 0; k < kMeshKindCount; ++k) {
-        const MeshData data = makeUnitMesh(static_cast<engine::MeshKind>(k));
-        GpuMesh& m = meshes[static_cast<std::size_t>(k)];
-        glGenVertexArrays(1, &m.vao);
-        glBindVertexArray(m.vao);
-        glGenBuffers(1, &m.vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
-                     data.vertices.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, position)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
-        glGenBuffers(1, &m.ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint16_t)),
-                     data.indices.data(), GL_STATIC_DRAW);
-        m.indexCount = static_cast<GLsizei>(data.indices.size());
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-        for (GLuint loc = 2; loc <= 8; ++loc) {
-            glEnableVertexAttribArray(loc);
-            glVertexAttribDivisor(loc, 1);
+    for (int k = 0; k < kMeshKindCount; ++k)
+        for (int detail = 0; detail < kMeshDetailLevels; ++detail) {
+            const auto kind = static_cast<engine::MeshKind>(k);
+            if (detail > 0 && meshSegments(kind, detail) == 0)
+                continue;  // a flat kind: one level
+            const MeshData data = makeUnitMesh(kind, detail);
+            GpuMesh& m = meshes[static_cast<std::size_t>(k)][static_cast<std::size_t>(detail)];
+            glGenVertexArrays(1, &m.vao);
+            glBindVertexArray(m.vao);
+            glGenBuffers(1, &m.vbo);
+            glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+            glBufferData(GL_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                         data.vertices.data(), GL_STATIC_DRAW);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+            glGenBuffers(1, &m.ibo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint16_t)),
+                         data.indices.data(), GL_STATIC_DRAW);
+            m.indexCount = static_cast<GLsizei>(data.indices.size());
+            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+            for (GLuint loc = 2; loc <= 8; ++loc) {
+                glEnableVertexAttribArray(loc);
+                glVertexAttribDivisor(loc, 1);
+            }
         }
-    }
     glBindVertexArray(0);
 
     glGenVertexArrays(1, &skyVao);
@@ -720,12 +765,29 @@ void Renderer::Impl::dropGoneGeometry() {
 
 void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shadowPass,
                               int& drawCalls) {
+    // The mesh build in use and whether each takes the mesh's own texture
+    // coordinates, set only when they change.
+    int bound = -1;
+    std::array<int, 2> meshUv{-1, -1};
+    auto use = [&](bool shadowed, int uv) {
+        if (shadowPass)
+            return;
+        const int b = shadowed ? kShadowed : kUnshadowed;
+        if (b != bound) {
+            glUseProgram(meshPrograms[static_cast<std::size_t>(b)]);
+            bound = b;
+        }
+        int& current = meshUv[static_cast<std::size_t>(b)];
+        if (current != uv) {
+            glUniform1i(mu[static_cast<std::size_t>(b)].meshUv, uv);
+            current = uv;
+        }
+    };
     auto drawGeometries = [&] {
-        if (!shadowPass)
-            glUniform1i(mu.meshUv, 1);
         for (const GeometryRange& r : list.geometryRanges) {
             if (r.transparent != transparent)
                 continue;
+            use(r.shadowed, 1);
             const GpuMesh& m = geometryMesh(r.item->geometry);
             glBindVertexArray(m.vao);
             bindInstances(r.first);
@@ -741,8 +803,6 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
                 glEnable(GL_CULL_FACE);
             ++drawCalls;
         }
-        if (!shadowPass)
-            glUniform1i(mu.meshUv, 0);
     };
     // Opaque: the track first, it is mostly nearest and hides much of the
     // rest from the fragment work.
@@ -757,7 +817,9 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         if (shadowPass && static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane)
             continue;
         const int texture = r.batch % kTextureKindCount;
-        const GpuMesh& m = meshes[static_cast<std::size_t>(mesh)];
+        use(r.shadowed, 0);
+        const GpuMesh& m =
+            meshes[static_cast<std::size_t>(mesh)][static_cast<std::size_t>(r.detail)];
         glBindVertexArray(m.vao);
         bindInstances(r.first);
         if (!shadowPass) {
@@ -778,31 +840,49 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
     glBindVertexArray(0);
 }
 
-void Renderer::Impl::collectView(const ViewVolume& volume, glm::vec3 camera, glm::vec3 forward) {
+void Renderer::Impl::collectView(const ViewVolume& volume, glm::vec3 camera, glm::vec3 forward,
+                                 float pixelsPerRadian, float nearClip, bool shadows) {
     view.clear();
     for (int pass = 0; pass < 2; ++pass)
         for (int b = 0; b < kBatchCount; ++b) {
             const auto& src = pass == 0 ? list.opaque[static_cast<std::size_t>(b)]
                                         : list.transparent[static_cast<std::size_t>(b)];
+            const auto kind = static_cast<engine::MeshKind>(b / kTextureKindCount);
             order.clear();
             for (std::size_t i = 0; i < src.size(); ++i) {
                 const BoundingSphere bounds = boundsOf(src[i].model);
-                if (volume.touches(bounds))
-                    order.emplace_back(glm::dot(bounds.centre - camera, forward), i);
+                if (!volume.touches(bounds))
+                    continue;
+                // Transparent ones keep their order and their finest look.
+                int key = shadows ? 1 : 0;
+                if (pass == 0) {
+                    const float nearest = glm::length(bounds.centre - camera) - bounds.radius;
+                    const int detail =
+                        nearest > nearClip
+                            ? meshDetailFor(kind, bounds.radius * pixelsPerRadian / nearest)
+                            : 0;
+                    key = detail * 2 + (shadows && inShadowWindow(bounds) ? 1 : 0);
+                }
+                order.push_back({key, glm::dot(bounds.centre - camera, forward), i});
             }
-            if (order.empty())
-                continue;
-            // Opaque ones front to back, so nearer ones hide the fragments of farther ones.
+            // Opaque ones front to back (within each level of detail and
+            // mesh build), so nearer ones hide the fragments of farther ones.
             if (pass == 0)
                 std::sort(order.begin(), order.end());
-            view.ranges.push_back({b, pass == 1, staging.size(), order.size()});
-            for (const auto& [depth, i] : order)
-                staging.push_back(src[i]);
+            for (std::size_t k = 0; k < order.size();) {
+                const int key = order[k].key;
+                const std::size_t first = staging.size();
+                for (; k < order.size() && order[k].key == key; ++k)
+                    staging.push_back(src[order[k].index]);
+                view.ranges.push_back(
+                    {b, pass == 1, first, staging.size() - first, key / 2, key % 2 == 1});
+            }
         }
     for (int pass = 0; pass < 2; ++pass)
         for (const GeometryInstance& g : pass == 0 ? list.geometries : list.transparentGeometries)
             if (volume.touches(g.bounds)) {
-                view.geometryRanges.push_back({&g, pass == 1, staging.size()});
+                view.geometryRanges.push_back({&g, pass == 1, staging.size(),
+                                               shadows && (pass == 1 || inShadowWindow(g.bounds))});
                 staging.push_back(g.instance);
             }
 }
@@ -1097,9 +1177,9 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     const float nearClip = std::max(cam.nearClip, 0.01f);
     const float farClip = std::max(cam.farClip, nearClip + 0.1f);
     const glm::mat4 view = viewMatrixFor(cam.world);
-    const glm::mat4 proj =
-        glm::perspective(glm::radians(std::clamp(cam.fieldOfView + view_.fovOffset, 1.0f, 179.0f)),
-                         static_cast<float>(width) / static_cast<float>(height), nearClip, farClip);
+    const float fovY = glm::radians(std::clamp(cam.fieldOfView + view_.fovOffset, 1.0f, 179.0f));
+    const glm::mat4 proj = glm::perspective(
+        fovY, static_cast<float>(width) / static_cast<float>(height), nearClip, farClip);
     const glm::mat4 viewProj = proj * view;
     const glm::vec3 camPos = cam.position();
     const glm::vec3 sunDir = d.list.sunDirection;
@@ -1109,7 +1189,6 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
 
     // ---- what the camera sees, and the shadow map's work ---------------------------
     d.staging.clear();
-    d.collectView(ViewVolume(viewProj), camPos, cam.forward());
     const int quality = engine.qualityLevel();
     const int shadowSize = quality >= 2 && !lightProfile_ ? 2048 : (quality >= 1 ? 1024 : 0);
     d.ensureShadowMap(shadowSize);
@@ -1118,6 +1197,9 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     const float farCover = std::min(farClip, 2.0f * kShadowRadius);
     const glm::vec3 focus = camPos + cam.forward() * (farCover * 0.4f);
     const bool shadowsPlanned = d.planShadows(sunDir, focus, shadows ? shadowSize : 0);
+    d.collectView(ViewVolume(viewProj), camPos, cam.forward(),
+                  0.5f * static_cast<float>(height) / std::tan(0.5f * fovY), nearClip,
+                  shadowsPlanned);
     d.dropGoneGeometry();
     const std::size_t bytes = d.staging.size() * sizeof(MeshInstance);
     glBindBuffer(GL_ARRAY_BUFFER, d.instanceBuffer);
@@ -1181,25 +1263,28 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     // cut hard against the sky.
     const float fogStart = nearClip + (farClip - nearClip) * (settings.fog ? 0.25f : 0.7f);
 
-    glUseProgram(d.meshProgram);
-    glUniformMatrix4fv(d.mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniformMatrix4fv(d.mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-    glUniform1f(d.mu.tile, kTextureTileMetres);
-    glUniform1i(d.mu.texture, 0);
-    glUniform1i(d.mu.shadow, 1);
-    glUniform1i(d.mu.shadows, shadowsPlanned ? 1 : 0);
-    glUniform2fv(d.mu.shadowOrigin, 1, glm::value_ptr(shadowOrigin));
-    glUniform1f(d.mu.shadowBias, kShadowBiasMetres / (2.0f * kShadowReach));
-    glUniform3fv(d.mu.sunDir, 1, glm::value_ptr(sunDir));
-    glUniform3fv(d.mu.sunColour, 1, glm::value_ptr(sunColour));
-    glUniform3fv(d.mu.ambientSky, 1, glm::value_ptr(ambSky));
-    glUniform3fv(d.mu.ambientEquator, 1, glm::value_ptr(ambEq));
-    glUniform3fv(d.mu.ambientGround, 1, glm::value_ptr(ambGround));
-    glUniform3fv(d.mu.camera, 1, glm::value_ptr(camPos));
     const glm::vec3 camForward = cam.forward();
-    glUniform3fv(d.mu.cameraForward, 1, glm::value_ptr(camForward));
-    glUniform3fv(d.mu.fogColour, 1, glm::value_ptr(sky.horizon));
-    glUniform3f(d.mu.fog, fogStart, farClip, 1.0f);
+    for (int b : {kUnshadowed, kShadowed}) {
+        const MeshUniforms& mu = d.mu[static_cast<std::size_t>(b)];
+        glUseProgram(d.meshPrograms[static_cast<std::size_t>(b)]);
+        glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+        glUniform1f(mu.tile, kTextureTileMetres);
+        glUniform1i(mu.texture, 0);
+        glUniform1i(mu.shadow, 1);
+        glUniform2fv(mu.shadowOrigin, 1, glm::value_ptr(shadowOrigin));
+        glUniform1f(mu.shadowBias, kShadowBiasMetres / (2.0f * kShadowReach));
+        glUniform3fv(mu.sunDir, 1, glm::value_ptr(sunDir));
+        glUniform3fv(mu.sunColour, 1, glm::value_ptr(sunColour));
+        glUniform3fv(mu.ambientSky, 1, glm::value_ptr(ambSky));
+        glUniform3fv(mu.ambientEquator, 1, glm::value_ptr(ambEq));
+        glUniform3fv(mu.ambientGround, 1, glm::value_ptr(ambGround));
+        glUniform3fv(mu.camera, 1, glm::value_ptr(camPos));
+        glUniform3fv(mu.cameraForward, 1, glm::value_ptr(camForward));
+        glUniform3fv(mu.fogColour, 1, glm::value_ptr(sky.horizon));
+        glUniform3f(mu.fog, fogStart, farClip, 1.0f);
+        glUniform1i(mu.meshUv, 0);
+    }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowsPlanned ? d.shadowTexture : 0);
     glActiveTexture(GL_TEXTURE0);
@@ -1241,7 +1326,6 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     // ---- transparent meshes -------------------------------------------------------------
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(d.meshProgram);
     d.drawList(d.view, true, false, stats_.drawCalls);
 
     // ---- particles, as the last step moved them -------------------------------------------

@@ -1,16 +1,26 @@
 #include "app/meshes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 namespace app {
 namespace {
 
-class UnitMesh : public ::testing::TestWithParam<engine::MeshKind> {};
+// A kind at a level of detail.
+struct MeshCase {
+    engine::MeshKind kind;
+    int detail = 0;
+};
+
+class UnitMesh : public ::testing::TestWithParam<MeshCase> {};
 
 TEST_P(UnitMesh, FacesWindOutwardWithinTheUnitCube) {
-    const MeshData m = makeUnitMesh(GetParam());
+    const MeshData m = makeUnitMesh(GetParam().kind, GetParam().detail);
     ASSERT_FALSE(m.indices.empty());
     ASSERT_EQ(m.indices.size() % 3, 0u);
     glm::vec3 centre(0.0f);
@@ -32,22 +42,79 @@ TEST_P(UnitMesh, FacesWindOutwardWithinTheUnitCube) {
         // Counter-clockwise seen from outside: the winding normal agrees with
         // the stored normal and points away from the inside.
         EXPECT_GT(glm::dot(n, m.vertices[m.indices[i]].normal), 0.0f) << "triangle " << i / 3;
-        if (GetParam() != engine::MeshKind::Plane) {
+        if (GetParam().kind != engine::MeshKind::Plane) {
             EXPECT_GT(glm::dot(n, (a + b + c) / 3.0f - centre), 0.0f) << "triangle " << i / 3;
         }
     }
 }
 
-std::string meshName(const ::testing::TestParamInfo<engine::MeshKind>& info) {
+std::string meshName(const ::testing::TestParamInfo<MeshCase>& info) {
     static const char* const kNames[] = {"Box", "Ramp", "Cylinder", "Sphere", "Plane"};
-    return kNames[static_cast<int>(info.param)];
+    return kNames[static_cast<int>(info.param.kind)] + std::to_string(info.param.detail);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, UnitMesh,
-                         ::testing::Values(engine::MeshKind::Box, engine::MeshKind::Ramp,
-                                           engine::MeshKind::Cylinder, engine::MeshKind::Sphere,
-                                           engine::MeshKind::Plane),
-                         meshName);
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnitMesh,
+    ::testing::Values(MeshCase{engine::MeshKind::Box}, MeshCase{engine::MeshKind::Ramp},
+                      MeshCase{engine::MeshKind::Plane}, MeshCase{engine::MeshKind::Cylinder, 0},
+                      MeshCase{engine::MeshKind::Cylinder, 1},
+                      MeshCase{engine::MeshKind::Cylinder, 2},
+                      MeshCase{engine::MeshKind::Cylinder, 3},
+                      MeshCase{engine::MeshKind::Sphere, 0}, MeshCase{engine::MeshKind::Sphere, 1},
+                      MeshCase{engine::MeshKind::Sphere, 2}, MeshCase{engine::MeshKind::Sphere, 3}),
+    meshName);
+
+// How far inside the round surface (radius 0.5) a mesh's faces dip at
+// their worst, at a triangle's centre (a cylinder's flat caps left out).
+float deepestDip(engine::MeshKind kind, int detail) {
+    const MeshData m = makeUnitMesh(kind, detail);
+    float dip = 0.0f;
+    for (std::size_t i = 0; i < m.indices.size(); i += 3) {
+        const glm::vec3 a = m.vertices[m.indices[i]].position;
+        const glm::vec3 b = m.vertices[m.indices[i + 1]].position;
+        const glm::vec3 c = m.vertices[m.indices[i + 2]].position;
+        const glm::vec3 centre = (a + b + c) / 3.0f;
+        if (kind == engine::MeshKind::Sphere)
+            dip = std::max(dip, 0.5f - glm::length(centre));
+        else if (std::abs(a.y - b.y) > 1e-4f || std::abs(b.y - c.y) > 1e-4f)
+            dip = std::max(dip, 0.5f - glm::length(glm::vec2(centre.x, centre.z)));
+    }
+    return dip;
+}
+
+// The level chosen for a size on screen draws within a third of a pixel of
+// the finest level's outline, and is the coarsest that does.
+TEST(UnitMesh, TheDetailChosenForASizeOnScreenKeepsTheOutlineWithinAThirdOfAPixel) {
+    for (engine::MeshKind kind : {engine::MeshKind::Cylinder, engine::MeshKind::Sphere})
+        for (float radiusPixels :
+             {0.5f, 2.0f, 4.0f, 6.0f, 9.0f, 12.0f, 17.0f, 25.0f, 80.0f, 900.0f}) {
+            const int detail = meshDetailFor(kind, radiusPixels);
+            ASSERT_GE(detail, 0);
+            ASSERT_LT(detail, kMeshDetailLevels);
+            // In pixels: the bounding radius on screen is the unit radius 0.5.
+            const auto pixels = [&](int level) {
+                return (deepestDip(kind, level) - deepestDip(kind, 0)) / 0.5f * radiusPixels;
+            };
+            EXPECT_LE(pixels(detail), 1.0f / 3.0f) << radiusPixels << " px, level " << detail;
+            if (detail + 1 < kMeshDetailLevels) {
+                EXPECT_GT(pixels(detail + 1), 1.0f / 3.0f)
+                    << radiusPixels << " px: level " << detail + 1 << " would do";
+            }
+        }
+    EXPECT_EQ(meshDetailFor(engine::MeshKind::Cylinder, 900.0f), 0);
+    EXPECT_EQ(meshDetailFor(engine::MeshKind::Sphere, 1.0f), kMeshDetailLevels - 1);
+    // Flat kinds and sizes that make no sense get the finest level.
+    for (float radiusPixels : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f}) {
+        EXPECT_EQ(meshDetailFor(engine::MeshKind::Box, radiusPixels), 0);
+        EXPECT_EQ(meshDetailFor(engine::MeshKind::Plane, radiusPixels), 0);
+    }
+    EXPECT_EQ(meshDetailFor(engine::MeshKind::Sphere, 0.0f), 0);
+    EXPECT_EQ(meshDetailFor(engine::MeshKind::Sphere, std::numeric_limits<float>::quiet_NaN()), 0);
+    // Coarser levels are cheaper.
+    for (int level = 1; level < kMeshDetailLevels; ++level)
+        EXPECT_LT(makeUnitMesh(engine::MeshKind::Sphere, level).indices.size(),
+                  makeUnitMesh(engine::MeshKind::Sphere, level - 1).indices.size());
+}
 
 TEST(UnitMesh, RampRisesTowardsPlusZ) {
     const MeshData m = makeUnitMesh(engine::MeshKind::Ramp);
