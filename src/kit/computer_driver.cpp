@@ -195,6 +195,11 @@ float ComputerDriver::allowedSpeed(const glm::vec3& p) const {
     const auto& w = route.waypoints;
     float allowed = w[next_].targetSpeed;
     float along = glm::distance(p, w[next_].position);
+    // The deepest drop ahead: no waypoint further on can leave less slack
+    // than a standstill that far down, at the distance reached so far.
+    float drop = 0.0f;
+    for (std::size_t j = next_; j < w.size(); ++j)
+        drop = std::min(drop, w[j].position.y - p.y);
     for (std::size_t j = next_; j < w.size(); ++j) {
         if (j > next_)
             along += glm::distance(w[j - 1].position, w[j].position);
@@ -206,6 +211,9 @@ float ComputerDriver::allowedSpeed(const glm::vec3& p) const {
         allowed = std::min(allowed, reach);
         if (reach > 400.0f)
             break;  // nothing further ahead can matter
+        const float least = 2.0f * (brakingDeceleration * along + kGravity * drop);
+        if (least > 0.0f && std::sqrt(least) * kKmh >= allowed)
+            break;  // nor can anything further ask for less than allowed
     }
     return allowed;
 }
