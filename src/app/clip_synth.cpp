@@ -351,8 +351,9 @@ void makeMusic(std::vector<float>& out, const MusicPlan& plan, std::uint32_t see
 // The music's level is set by its first eight bars: their loudest sample is
 // made the clip's peak. It is known after making those bars alone, so the
 // music can be played while it is made. Later bars play the same chords and
-// may peak a little higher (the game's two tracks: by at most 0.05 dB); the
-// level is clamped to full scale.
+// may peak a little higher: the game's two tracks at 44.1 or 48 kHz by at
+// most 0.07 dB, other lengths and rates by up to about 1 dB. The level is
+// clamped to full scale.
 constexpr int kMusicLevelBeats = 32;
 
 float musicGain(float referencePeak, ClipKind kind) {

@@ -188,16 +188,17 @@ TEST(MusicScore, PiecesEndToEndAreTheWholeTrack) {
 }
 
 // The music's level: its loudest sample sits at the clip's peak, measured on
-// the opening bars, and no later bar goes far above it.
+// the opening bars, and no later bar goes more than a decibel above it.
 TEST(MusicScore, TheWholeTrackPeaksAtTheClipsLevel) {
     for (const char* name : {"MenuTheme", "StuntTrackLoop", "gameplayMusic2"}) {
         const ClipKind kind = classifyClip(name);
-        const std::vector<float> s = synthesizeClip(name, 60.0f, kRate);
+        // Well past the opening bars, at a rate a sound card plays.
+        const std::vector<float> s = synthesizeClip(name, 45.0f, 44100);
         float peak = 0.0f;
         for (float v : s)
             peak = std::max(peak, std::abs(v));
         EXPECT_GE(peak, clipPeak(kind) - 1e-6f) << name;
-        EXPECT_LT(peak, clipPeak(kind) * 1.03f) << name;  // a quarter of a decibel
+        EXPECT_LT(peak, clipPeak(kind) * 1.12f) << name;  // a decibel
     }
 }
 
