@@ -166,10 +166,25 @@ void PhysicsWorld::Impl::collectPairs() {
     std::sort(touching.begin(), touching.end(),
               [&](const TouchingPair& x, const TouchingPair& y) { return key(x) < key(y); });
     current.clear();
-    for (std::size_t i = 0; i < touching.size(); ++i)
-        if (i == 0 || key(touching[i]) != key(touching[i - 1]))
-            current.push_back({touching[i].idA, touching[i].idB, Ref<Collider>(touching[i].a),
-                               Ref<Collider>(touching[i].b)});
+    // A pair still touching keeps the handles it took when it entered: the
+    // last dispatch's record gives them up (only its ids are read again,
+    // to tell who left).
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < touching.size(); ++i) {
+        if (i > 0 && key(touching[i]) == key(touching[i - 1]))
+            continue;
+        while (k < previous.size() &&
+               key(touching[i]) > std::pair(previous[k].idA, previous[k].idB))
+            ++k;
+        if (k < previous.size() && previous[k].idA == touching[i].idA &&
+            previous[k].idB == touching[i].idB && !previous[k].a.empty() &&
+            !previous[k].b.empty()) {
+            current.push_back(std::move(previous[k]));  // its ids stay behind as well
+            continue;
+        }
+        current.push_back({touching[i].idA, touching[i].idB, Ref<Collider>(touching[i].a),
+                           Ref<Collider>(touching[i].b)});
+    }
 }
 
 void PhysicsWorld::Impl::dispatch() {
