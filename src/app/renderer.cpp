@@ -49,7 +49,7 @@ uniform vec3 uAmbientGround;
 uniform vec3 uCamera;
 uniform vec3 uCameraForward;
 out vec2 vUv;
-out vec4 vColour;
+flat out vec4 vColour;  // the instance's own: nothing to interpolate
 out vec3 vShadow;
 out vec4 vFront;  // ambient colour and sun factor of the face's front side
 out vec4 vBack;   // and of its back, seen where culling is off
@@ -85,10 +85,12 @@ void main() {
 
 constexpr const char* kMeshFs = R"(#version 330 core
 in vec2 vUv;
-in vec4 vColour;
+flat in vec4 vColour;
 in vec3 vShadow;
 in vec4 vFront;
+#ifdef TWO_SIDED
 in vec4 vBack;
+#endif
 in float vDepth;
 uniform sampler2D uTexture;
 uniform sampler2DShadow uShadow;
@@ -100,7 +102,11 @@ uniform vec3 uFog;  // start, end, strength
 out vec4 fragColour;
 void main() {
     vec4 base = texture(uTexture, vUv) * vColour;
+#ifdef TWO_SIDED
     vec4 side = gl_FrontFacing ? vFront : vBack;
+#else
+    vec4 side = vFront;  // back faces are culled
+#endif
     float lit = 1.0;
 #ifdef SHADOW_LOOKUP
     // Outside the shadow window everything is lit.
@@ -214,8 +220,8 @@ uniform mat4 uViewProj;
 uniform vec3 uRight;
 uniform vec3 uUp;
 out vec2 vCorner;
-out vec4 vColour;
-out float vStreak;
+flat out vec4 vColour;  // the sprite's own: nothing to interpolate
+flat out float vStreak;
 void main() {
     bool streak = iStretch > 1.5;
     vec3 up = streak ? vec3(0.0, 1.0, 0.0) : uUp;
@@ -229,8 +235,8 @@ void main() {
 
 constexpr const char* kParticleFs = R"(#version 330 core
 in vec2 vCorner;
-in vec4 vColour;
-in float vStreak;
+flat in vec4 vColour;
+flat in float vStreak;
 out vec4 fragColour;
 void main() {
     float a = vStreak > 0.5 ? (1.0 - abs(vCorner.x)) * (1.0 - abs(vCorner.y))
@@ -295,11 +301,16 @@ struct MeshUniforms {
         shadowBias;
 };
 
-// The mesh program in two builds: a software rasteriser runs every texture
+// The mesh program in four builds. A software rasteriser runs every texture
 // lookup of a shader for every pixel, whatever branch it sits in, so what
 // no shadow can reach (shadows off, or wholly outside the shadow window) is
-// drawn by the build without the shadow lookup.
-enum MeshProgram { kUnshadowed = 0, kShadowed = 1 };
+// drawn by a build without the shadow lookup; and it interpolates every
+// input for every pixel, so faces drawn from the front alone (back faces
+// culled) are drawn by a build without the back side's light.
+constexpr int kShadowed = 1, kTwoSided = 2, kMeshBuilds = 4;
+int meshBuild(bool shadowed, bool twoSided) {
+    return (shadowed ? kShadowed : 0) | (twoSided ? kTwoSided : 0);
+}
 
 glm::vec3 toVec(const engine::Color& c) {
     return {c.r, c.g, c.b};
@@ -350,9 +361,9 @@ std::uint64_t mixHash(std::uint64_t h, const void* data, std::size_t bytes) {
 }  // namespace
 
 struct Renderer::Impl {
-    std::array<GLuint, 2> meshPrograms{};
+    std::array<GLuint, kMeshBuilds> meshPrograms{};
     GLuint shadowProgram = 0, skyProgram = 0, sunProgram = 0, particleProgram = 0;
-    std::array<MeshUniforms, 2> mu{};
+    std::array<MeshUniforms, kMeshBuilds> mu{};
     GLint shadowLightViewProj = -1;
     GLint skyInvViewProj = -1, skyCamera = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1,
           skySunDir = -1, skySunColour = -1, skySunDisc = -1, skyCells = -1;
@@ -486,8 +497,10 @@ struct Renderer::Impl {
         glDeleteVertexArrays(1, &particleVao);
         glDeleteBuffers(1, &particleCorners);
         glDeleteBuffers(1, &particleBuffer);
-        for (GLuint p : {meshPrograms[0], meshPrograms[1], shadowProgram, skyProgram, sunProgram,
-                         particleProgram})
+        for (GLuint p : meshPrograms)
+            if (p)
+                glDeleteProgram(p);
+        for (GLuint p : {shadowProgram, skyProgram, sunProgram, particleProgram})
             if (p)
                 glDeleteProgram(p);
     }
@@ -529,17 +542,21 @@ struct Renderer::Impl {
 };
 
 bool Renderer::Impl::buildPrograms(std::string* error) {
-    meshPrograms[kUnshadowed] = link(kMeshVs, kMeshFs, error);
-    meshPrograms[kShadowed] =
-        meshPrograms[kUnshadowed] ? link(kMeshVs, kMeshFs, error, "#define SHADOW_LOOKUP\n") : 0;
-    shadowProgram = meshPrograms[kShadowed] ? link(kShadowVs, kShadowFs, error) : 0;
+    for (int b = 0; b < kMeshBuilds; ++b) {
+        const std::string defines = std::string(b & kShadowed ? "#define SHADOW_LOOKUP\n" : "") +
+                                    (b & kTwoSided ? "#define TWO_SIDED\n" : "");
+        meshPrograms[static_cast<std::size_t>(b)] = link(kMeshVs, kMeshFs, error, defines.c_str());
+        if (!meshPrograms[static_cast<std::size_t>(b)])
+            return false;
+    }
+    shadowProgram = link(kShadowVs, kShadowFs, error);
     skyProgram = shadowProgram ? link(kSkyVs, kSkyFs, error) : 0;
     sunProgram = skyProgram ? link(kSunVs, kSunFs, error) : 0;
     particleProgram = sunProgram ? link(kParticleVs, kParticleFs, error) : 0;
     if (!particleProgram)
         return false;
 
-    for (int b : {kUnshadowed, kShadowed}) {
+    for (int b = 0; b < kMeshBuilds; ++b) {
         const GLuint program = meshPrograms[static_cast<std::size_t>(b)];
         auto u = [program](const char* n) { return glGetUniformLocation(program, n); };
         mu[static_cast<std::size_t>(b)] = {
@@ -768,11 +785,12 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
     // The mesh build in use and whether each takes the mesh's own texture
     // coordinates, set only when they change.
     int bound = -1;
-    std::array<int, 2> meshUv{-1, -1};
-    auto use = [&](bool shadowed, int uv) {
+    std::array<int, kMeshBuilds> meshUv{-1, -1, -1, -1};
+    // Transparent ones are drawn with culling off.
+    auto use = [&](bool shadowed, bool twoSided, int uv) {
         if (shadowPass)
             return;
-        const int b = shadowed ? kShadowed : kUnshadowed;
+        const int b = meshBuild(shadowed, twoSided || transparent);
         if (b != bound) {
             glUseProgram(meshPrograms[static_cast<std::size_t>(b)]);
             bound = b;
@@ -787,7 +805,7 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         for (const GeometryRange& r : list.geometryRanges) {
             if (r.transparent != transparent)
                 continue;
-            use(r.shadowed, 1);
+            use(r.shadowed, r.item->geometry->doubleSided, 1);
             const GpuMesh& m = geometryMesh(r.item->geometry);
             glBindVertexArray(m.vao);
             bindInstances(r.first);
@@ -817,7 +835,7 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         if (shadowPass && static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane)
             continue;
         const int texture = r.batch % kTextureKindCount;
-        use(r.shadowed, 0);
+        use(r.shadowed, static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane, 0);
         const GpuMesh& m =
             meshes[static_cast<std::size_t>(mesh)][static_cast<std::size_t>(r.detail)];
         glBindVertexArray(m.vao);
@@ -1264,7 +1282,7 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     const float fogStart = nearClip + (farClip - nearClip) * (settings.fog ? 0.25f : 0.7f);
 
     const glm::vec3 camForward = cam.forward();
-    for (int b : {kUnshadowed, kShadowed}) {
+    for (int b = 0; b < kMeshBuilds; ++b) {
         const MeshUniforms& mu = d.mu[static_cast<std::size_t>(b)];
         glUseProgram(d.meshPrograms[static_cast<std::size_t>(b)]);
         glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
