@@ -84,6 +84,11 @@ class Engine {
     void loadSceneNow(int index);
     bool sceneLoadPending() const { return pendingScene_ >= 0; }
 
+    // Transform changes reach an object's followers (colliders, bodies) once
+    // per epoch; whoever consumed what they heard (the physics world, after
+    // it placed them) starts a new epoch, so that the next change is heard.
+    void newTransformEpoch() { ++transformEpoch_; }
+
     // Objects.
     GameObject& createObject(std::string name, GameObject* parent = nullptr);
     void setParent(GameObject& child, GameObject* parent);
@@ -173,6 +178,7 @@ class Engine {
     int pendingScene_ = -1;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
+    std::uint64_t transformEpoch_ = 1;
     std::vector<Behaviour*> behaviours_;  // null once destroyed; compacted after the frame
     std::vector<GameObject*> destroyQueue_;
     std::uint64_t nextCreationIndex_ = 0;

@@ -10,15 +10,28 @@ namespace engine {
 // ---- Transform -------------------------------------------------------------
 
 void Transform::setLocalPosition(const glm::vec3& p) {
+    if (p == localPosition_)
+        return;
     localPosition_ = p;
+    moved();
 }
 
 void Transform::setLocalRotation(const glm::quat& q) {
+    if (q == localRotation_)
+        return;
     localRotation_ = q;
+    moved();
 }
 
 void Transform::setLocalScale(const glm::vec3& s) {
+    if (s == localScale_)
+        return;
     localScale_ = s;
+    moved();
+}
+
+void Transform::moved() {
+    owner_.transformMoved();
 }
 
 glm::mat4 Transform::localMatrix() const {
@@ -260,9 +273,25 @@ bool GameObject::persistent() const {
     return root->keepAcrossLoads_;
 }
 
+// An object already told in this epoch was told with everything below it;
+// objects that joined the subtree since then were told by their parenting.
+void GameObject::transformMoved() {
+    const std::uint64_t epoch = engine_.transformEpoch_;
+    if (movedEpoch_ == epoch)
+        return;
+    movedEpoch_ = epoch;
+    if (hasFollowers_)
+        for (auto& c : components_)
+            if (c->followsTransform())
+                c->transformChanged();
+    for (GameObject* child : children_)
+        child->transformMoved();
+}
+
 void GameObject::adopt(std::unique_ptr<Component> c) {
     c->owner_ = this;
     Component* raw = c.get();
+    hasFollowers_ = hasFollowers_ || raw->followsTransform();
     components_.push_back(std::move(c));
     engine_.componentAdded(*raw);
     if (auto* b = dynamic_cast<Behaviour*>(raw))

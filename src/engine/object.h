@@ -31,8 +31,9 @@ class Transform {
   public:
     explicit Transform(GameObject& owner) : owner_(owner) {}
 
-    // Relative to the parent. Every change goes through the setters, so that
-    // what depends on the transform (the physics world) hears of it.
+    // Relative to the parent. A change that alters a value tells the
+    // components that follow this transform or one below it (colliders,
+    // bodies), so the physics world re-reads only what moved.
     const glm::vec3& localPosition() const { return localPosition_; }
     void setLocalPosition(const glm::vec3& p);
     const glm::quat& localRotation() const { return localRotation_; }
@@ -55,6 +56,8 @@ class Transform {
     glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
 
   private:
+    void moved();
+
     GameObject& owner_;
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
@@ -73,6 +76,13 @@ class Component : public Tracked {
     // without deactivating their object.
     bool enabled() const { return enabled_; }
     virtual void setEnabled(bool on) { enabled_ = on; }
+
+  protected:
+    // Components that place themselves from the object's world transform
+    // answer true and hear of every change to it (own, an ancestor's) in
+    // transformChanged; the others cost nothing when something moves.
+    virtual bool followsTransform() const { return false; }
+    virtual void transformChanged() {}
 
   private:
     friend class GameObject;
@@ -217,7 +227,11 @@ class GameObject : public Tracked {
 
   private:
     friend class Engine;
+    friend class Transform;
     void adopt(std::unique_ptr<Component> c);
+    // This object's world transform changed: tells its followers and those
+    // below it, once per transform epoch of the engine.
+    void transformMoved();
 
     Engine& engine_;
     bool activeSelf_ = true;
@@ -227,6 +241,8 @@ class GameObject : public Tracked {
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     std::uint64_t creationIndex_ = 0;
+    bool hasFollowers_ = false;     // a component that follows the transform
+    std::uint64_t movedEpoch_ = 0;  // the epoch this subtree last heard a move in
 };
 
 }  // namespace engine

@@ -146,7 +146,7 @@ engine::Collider& syntheticVolume(Runner& r, const std::string& tag) {
         o = &r.engine().createObject(name);
         o->setActive(false);
         o->tag = tag;
-        o->addComponent<engine::BoxCollider>().isTrigger = true;
+        o->addComponent<engine::BoxCollider>().setTrigger(true);
     }
     return *o->getComponent<engine::BoxCollider>();
 }

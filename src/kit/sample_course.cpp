@@ -50,7 +50,7 @@ engine::GameObject& buildSampleVehicle(engine::Engine& e, const std::string& nam
     car.transform.setLocalPosition(position);
     car.transform.setLocalRotation(glm::angleAxis(glm::radians(heading), glm::vec3(0, 1, 0)));
     auto& chassis = car.addComponent<engine::BoxCollider>(kChassisSize);
-    chassis.center = {0, kChassisSize.y * 0.5f, 0};
+    chassis.setCenter({0, kChassisSize.y * 0.5f, 0});
     car.addComponent<engine::RigidBody>().mass = spec.mass;
     // Wheel objects before the controller, so it takes these.
     addSampleLook(e, car, spec);

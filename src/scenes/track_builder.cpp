@@ -45,7 +45,7 @@ engine::MeshRenderer& mesh(GameObject& o, engine::MeshKind kind, const glm::vec3
 
 engine::BoxCollider& trigger(GameObject& o, const glm::vec3& size) {
     auto& box = o.addComponent<engine::BoxCollider>(size);
-    box.isTrigger = true;
+    box.setTrigger(true);
     return box;
 }
 
@@ -85,7 +85,7 @@ void TrackRoad::awake() {
         // The tyres grip by their own friction; the road's own only acts on
         // a chassis that touches it (springs bottoming out in a loop, a
         // landing), which should slide on rather than stop dead.
-        o.addComponent<engine::MeshCollider>(meshes.collider, false).friction = kRoadFriction;
+        o.addComponent<engine::MeshCollider>(meshes.collider, false).setFriction(kRoadFriction);
         if (!meshes.rails)
             continue;
         GameObject& rails = node(e, "Rails", &o);
@@ -94,8 +94,8 @@ void TrackRoad::awake() {
         rr.material.name = rails.name;
         rr.material.texture = "stripes";
         rr.material.color = piece.railColor;
-        rails.addComponent<engine::MeshCollider>(meshes.railCollider, false).friction =
-            kRoadFriction;
+        rails.addComponent<engine::MeshCollider>(meshes.railCollider, false)
+            .setFriction(kRoadFriction);
     }
 }
 
@@ -193,7 +193,7 @@ void buildBreakables(engine::Engine& e, GameObject& root, const LevelData& level
         place(o, b.at);
         // The trigger sits around the stack, centred on its middle.
         const glm::vec3 extent = glm::vec3(b.count[0], b.count[1], b.count[2]) * b.pieceSize;
-        trigger(o, b.triggerSize).center = {0.0f, extent.y / 2.0f, 0.0f};
+        trigger(o, b.triggerSize).setCenter({0.0f, extent.y / 2.0f, 0.0f});
         // Only pieces are children: every child must carry a body.
         int n = 0;
         for (int y = 0; y < b.count[1]; ++y)

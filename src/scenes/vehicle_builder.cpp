@@ -42,7 +42,7 @@ engine::GameObject& buildPlayerVehicle(engine::Engine& e, const VehicleData& veh
     auto& body = o.addComponent<engine::RigidBody>();
     body.mass = vehicle.mass;
     auto& chassis = o.addComponent<engine::BoxCollider>(kChassisSize);
-    chassis.center = kChassisCentre;
+    chassis.setCenter(kChassisCentre);
 
     auto& push = o.addComponent<engine::ConstantForce>();
     push.force = {0.0f, vehicle.mass * kGravityFlightLift, 0.0f};

@@ -47,9 +47,9 @@ TEST_P(GalleryCamera, RightAfterARespawn) {
     float zoneTop = beside.y - 300.0f;
     for (const engine::BoxCollider* box : engine().findObjectsOfType<engine::BoxCollider>()) {
         const engine::Transform& t = box->gameObject().transform;
-        const glm::vec3 half = box->size * 0.5f;  // fall zones are not scaled
+        const glm::vec3 half = box->size() * 0.5f;  // fall zones are not scaled
         const glm::vec3 d = glm::abs(beside - t.position());
-        if (box->isTrigger && box->gameObject().name.starts_with("FallZone_") && d.x < half.x &&
+        if (box->isTrigger() && box->gameObject().name.starts_with("FallZone_") && d.x < half.x &&
             d.z < half.z)
             zoneTop = std::max(zoneTop, t.position().y + half.y);
     }

@@ -122,7 +122,7 @@ class CameraRigGeometryTest : public CameraRigTest {
                             bool moving = false) {
         auto& o = eng.createObject(name);
         o.transform.setLocalPosition(at);
-        o.addComponent<engine::BoxCollider>(size).isTrigger = trigger;
+        o.addComponent<engine::BoxCollider>(size).setTrigger(trigger);
         if (moving)
             o.addComponent<engine::RigidBody>().useGravity = false;
         return o;
@@ -160,7 +160,7 @@ TEST_F(CameraRigGeometryTest, IsPulledInFrontOfWhatWouldHideTheCar) {
     };
     auto& body = target->addComponent<engine::RigidBody>();
     body.isKinematic = true;
-    target->addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4.0f)).center = {0, 0.25f, 0};
+    target->addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4.0f)).setCenter({0, 0.25f, 0});
     const float free = glm::distance(glm::vec3(0, 3, -7), glm::vec3(0, rig->sightHeight, 0));
     for (const Case& c : cases) {
         engine::GameObject& blocker = box(c.name, c.at, c.size, c.trigger, c.moving);

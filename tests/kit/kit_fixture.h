@@ -56,7 +56,7 @@ class KitTest : public ::testing::Test {
         o.transform.setLocalPosition(position + glm::vec3(0, spec.restHeight(), 0));
         o.transform.setLocalRotation(glm::angleAxis(glm::radians(heading), glm::vec3(0, 1, 0)));
         auto& chassis = o.addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4.0f));
-        chassis.center = {0, 0.25f, 0};
+        chassis.setCenter({0, 0.25f, 0});
         o.addComponent<engine::RigidBody>();
         auto& v = o.addComponent<kit::VehicleController>();
         v.spec = spec;

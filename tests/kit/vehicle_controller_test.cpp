@@ -394,7 +394,7 @@ TEST_F(VehicleTest, WheelObjectsAlreadyThereAreUsedNotDuplicated) {
     ground();
     auto& o = eng.createObject("car");
     o.transform.setLocalPosition({0, 1, 0});
-    o.addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4.0f)).center = {0, 0.25f, 0};
+    o.addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4.0f)).setCenter({0, 0.25f, 0});
     o.addComponent<engine::RigidBody>();
     engine::GameObject& fl = eng.createObject("Wheel FL", &o);
     auto& v = o.addComponent<VehicleController>();
@@ -408,7 +408,7 @@ TEST_F(VehicleTest, WheelsRollThroughTriggerVolumes) {
     ground();
     auto& strip = eng.createObject("Boost Strip");
     strip.transform.setLocalPosition({0, 0.25f, 40});
-    strip.addComponent<engine::BoxCollider>(glm::vec3(8, 0.5f, 10)).isTrigger = true;
+    strip.addComponent<engine::BoxCollider>(glm::vec3(8, 0.5f, 10)).setTrigger(true);
     VehicleController& v = car("car", {0, 0, 0});
     v.canControl = true;
     run(2.0);

@@ -153,7 +153,7 @@ TEST_F(VehicleLifecycle, ABodyAddedAfterTheControllerIsPickedUp) {
     auto& o = eng.createObject("car");
     o.transform.setLocalPosition({0, 1.2f, 0});
     auto& v = o.addComponent<VehicleController>();
-    o.addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4)).center = {0, 0.25f, 0};
+    o.addComponent<engine::BoxCollider>(glm::vec3(1.8f, 0.5f, 4)).setCenter({0, 0.25f, 0});
     o.addComponent<engine::RigidBody>();
     run(2.0);
     EXPECT_TRUE(v.inWorld());

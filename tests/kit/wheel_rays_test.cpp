@@ -91,7 +91,7 @@ TEST_F(WheelRays, HitSlopesOnTheirSurfaceWithTheirNormal) {
 TEST_F(WheelRays, HitSpheresAndTheBoxesOfOtherBodies) {
     place("ball", {0, 2, 0}).addComponent<engine::SphereCollider>(2.0f);
     auto& other = place("other car", {10, 1, 0});
-    other.addComponent<BoxCollider>(glm::vec3(1.8f, 0.5f, 4)).center = {0, 0.25f, 0};
+    other.addComponent<BoxCollider>(glm::vec3(1.8f, 0.5f, 4)).setCenter({0, 0.25f, 0});
     other.addComponent<engine::RigidBody>().useGravity = false;
     step();
     kit::RayHit hit;
@@ -137,8 +137,9 @@ TEST_F(WheelRays, TheCarsWheelsPassLooseCratesButRideOnHeavierBodies) {
 
 TEST_F(WheelRays, PassTriggersAndTheIgnoredBodyAndStopAtWhatIsBelow) {
     place("ground", {0, -0.5f, 0}).addComponent<BoxCollider>(glm::vec3(20, 1, 20));
-    place("boost strip", {0, 0.5f, 0}).addComponent<BoxCollider>(glm::vec3(4, 1, 4)).isTrigger =
-        true;
+    place("boost strip", {0, 0.5f, 0})
+        .addComponent<BoxCollider>(glm::vec3(4, 1, 4))
+        .setTrigger(true);
     auto& self = place("own chassis", {0, 2, 0});
     self.addComponent<BoxCollider>(glm::vec3(2, 1, 2));
     auto& body = self.addComponent<engine::RigidBody>();

@@ -307,7 +307,7 @@ TEST(GameplayScene, VehiclesFollowTheDataAndCarryWhatTheTrackNeeds) {
         EXPECT_FLOAT_EQ(body->mass, vehicles[i].mass);
         auto* chassis = bus->getComponent<engine::BoxCollider>();
         ASSERT_NE(chassis, nullptr);
-        EXPECT_FALSE(chassis->isTrigger);
+        EXPECT_FALSE(chassis->isTrigger());
         auto* v = bus->getComponent<kit::VehicleController>();
         ASSERT_NE(v, nullptr);
         EXPECT_FLOAT_EQ(v->spec.mass, vehicles[i].mass);
@@ -403,15 +403,15 @@ TEST(GameplayScene, EveryLevelIsBuiltFromItsData) {
             auto* box = o->getComponent<engine::BoxCollider>();
             if (o->tag != "Untagged" && o->tag != "Start") {
                 tags.insert(o->tag);
-                ASSERT_TRUE(box && box->isTrigger) << o->name << " is no trigger volume";
+                ASSERT_TRUE(box && box->isTrigger()) << o->name << " is no trigger volume";
             }
             if (o->getComponent<GetCheckPoint>()) {
                 ++checkpoints;
-                EXPECT_TRUE(box && box->isTrigger) << o->name;
+                EXPECT_TRUE(box && box->isTrigger()) << o->name;
             }
             if (o->getComponent<CheckPoint_Respawn>()) {
                 ++fallZones;
-                EXPECT_TRUE(box && box->isTrigger) << o->name;
+                EXPECT_TRUE(box && box->isTrigger()) << o->name;
             }
             starts += o->tag == "Start";
             if (o->tag == "door") {

@@ -19,6 +19,58 @@ void Collider::setEnabled(bool on) {
         physics_detail::Access::impl(*w).markDirty(*this);
 }
 
+void Collider::settingsChanged() {
+    if (PhysicsWorld* w = native_->link.world)
+        physics_detail::Access::impl(*w).markDirty(*this);
+}
+
+void Collider::transformChanged() {
+    if (PhysicsWorld* w = native_->link.world)
+        physics_detail::Access::impl(*w).noteMoved(*this);
+}
+
+void Collider::setTrigger(bool trigger) {
+    if (trigger == isTrigger_)
+        return;
+    isTrigger_ = trigger;
+    settingsChanged();
+}
+
+void Collider::setCenter(const glm::vec3& offset) {
+    if (offset == center_)
+        return;
+    center_ = offset;
+    settingsChanged();
+}
+
+void Collider::setFriction(float f) {
+    if (f == friction_)
+        return;
+    friction_ = f;
+    settingsChanged();
+}
+
+void Collider::setBounciness(float b) {
+    if (b == bounciness_)
+        return;
+    bounciness_ = b;
+    settingsChanged();
+}
+
+void BoxCollider::setSize(const glm::vec3& size) {
+    if (size == size_)
+        return;
+    size_ = size;
+    settingsChanged();
+}
+
+void SphereCollider::setRadius(float radius) {
+    if (radius == radius_)
+        return;
+    radius_ = radius;
+    settingsChanged();
+}
+
 RigidBody* Collider::attachedRigidbody() const {
     for (GameObject* o = &gameObject(); o; o = o->parent())
         if (RigidBody* b = o->getComponent<RigidBody>())
@@ -30,13 +82,21 @@ bool Collider::inSimulation() const {
     return native_->live;
 }
 
-MeshCollider::MeshCollider(std::vector<glm::vec3> triangles, bool isConvex) : convex(isConvex) {
+MeshCollider::MeshCollider(std::vector<glm::vec3> triangles, bool isConvex) : convex_(isConvex) {
     setTriangles(std::move(triangles));
+}
+
+void MeshCollider::setConvex(bool convex) {
+    if (convex == convex_)
+        return;
+    convex_ = convex;
+    settingsChanged();
 }
 
 void MeshCollider::setTriangles(std::vector<glm::vec3> triangles) {
     triangles_ = std::move(triangles);
     ++revision_;
+    settingsChanged();
 }
 
 std::vector<glm::vec3> MeshCollider::wedge(const glm::vec3& size) {

@@ -31,10 +31,15 @@ class Collider : public Component {
   public:
     ~Collider() override;
 
-    bool isTrigger = false;
-    glm::vec3 center{0.0f};   // offset from the object's origin, local units
-    float friction = 0.6f;    // 0..1; Bullet multiplies the two sides' values
-    float bounciness = 0.0f;  // 0..1; multiplied like friction
+    // Settings; a change places the collider again at the next step.
+    bool isTrigger() const { return isTrigger_; }
+    void setTrigger(bool trigger);
+    const glm::vec3& center() const { return center_; }  // offset from the origin, local units
+    void setCenter(const glm::vec3& offset);
+    float friction() const { return friction_; }  // 0..1; Bullet multiplies the two sides'
+    void setFriction(float f);
+    float bounciness() const { return bounciness_; }  // 0..1; multiplied like friction
+    void setBounciness(float b);
 
     virtual ColliderShape shape() const = 0;
     void setEnabled(bool on) override;
@@ -46,26 +51,42 @@ class Collider : public Component {
 
   protected:
     Collider();
+    // A setting changed: the world places the collider again.
+    void settingsChanged();
+    bool followsTransform() const override { return true; }
+    void transformChanged() override;
 
   private:
     friend struct physics_detail::Access;
     std::unique_ptr<physics_detail::ColliderNative> native_;
+    bool isTrigger_ = false;
+    glm::vec3 center_{0.0f};
+    float friction_ = 0.6f;
+    float bounciness_ = 0.0f;
 };
 
 class BoxCollider : public Collider {
   public:
-    explicit BoxCollider(const glm::vec3& boxSize = glm::vec3(1.0f)) : size(boxSize) {}
+    explicit BoxCollider(const glm::vec3& boxSize = glm::vec3(1.0f)) : size_(boxSize) {}
     ColliderShape shape() const override { return ColliderShape::Box; }
 
-    glm::vec3 size;  // full edge lengths
+    const glm::vec3& size() const { return size_; }  // full edge lengths
+    void setSize(const glm::vec3& size);
+
+  private:
+    glm::vec3 size_;
 };
 
 class SphereCollider : public Collider {
   public:
-    explicit SphereCollider(float sphereRadius = 0.5f) : radius(sphereRadius) {}
+    explicit SphereCollider(float sphereRadius = 0.5f) : radius_(sphereRadius) {}
     ColliderShape shape() const override { return ColliderShape::Sphere; }
 
-    float radius;  // scaled by the largest axis of the object's scale
+    float radius() const { return radius_; }  // scaled by the largest axis of the object's scale
+    void setRadius(float radius);
+
+  private:
+    float radius_;
 };
 
 class MeshCollider : public Collider {
@@ -77,7 +98,8 @@ class MeshCollider : public Collider {
     // Convex: the hull of the vertices, usable on any body. Not convex: the
     // exact triangles, for static colliders and kinematic bodies only (on a
     // dynamic body it falls back to the hull, with a warning).
-    bool convex = true;
+    bool convex() const { return convex_; }
+    void setConvex(bool convex);
 
     void setTriangles(std::vector<glm::vec3> triangles);
     const std::vector<glm::vec3>& triangles() const { return triangles_; }
@@ -88,6 +110,7 @@ class MeshCollider : public Collider {
     static std::vector<glm::vec3> wedge(const glm::vec3& size);
 
   private:
+    bool convex_ = true;
     std::vector<glm::vec3> triangles_;
     std::uint64_t revision_ = 0;
 };

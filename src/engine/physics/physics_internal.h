@@ -121,6 +121,7 @@ struct ColliderNative {
     // Placement as last read from the hierarchy; a step re-reads it only
     // when a transform on the chain or a setting changed.
     bool dirty = false;              // waiting in the world's dirty list
+    bool moved = false;              // waiting in the world's moved list
     std::size_t liveSlot = kNoSlot;  // in the world's live list
     RigidBody* body = nullptr;       // the body it moves with, as last resolved
     std::size_t attachedSlot = 0;    // in that body's attached list
@@ -155,7 +156,7 @@ struct BodyNative {
     bool poseKnown = false;
     glm::vec3 lastPosition{0.0f};
     glm::quat lastRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    std::vector<ChainLink> chain;  // the transforms that pose was read from
+    bool moved = false;  // a transform on the way to the root changed since
 
     bool dirty = false;
     std::size_t liveSlot = kNoSlot;
@@ -265,14 +266,18 @@ struct PhysicsWorld::Impl {
     std::vector<RigidBody*> bodies;
     std::vector<ConstantForce*> forces;
     std::uint64_t nextId = 1;
-    // Those that take part now, checked every step; the rest cost nothing
-    // until a change in the hierarchy puts them on the dirty lists.
+    // Those that take part now. Colliders among them are looked at only when
+    // their transforms move (movedColliders); the rest cost nothing until a
+    // change in the hierarchy or a setting puts them on the dirty lists.
     std::vector<Collider*> liveColliders;
     std::vector<RigidBody*> liveBodies;
     std::vector<ConstantForce*> liveForces;
     std::vector<Collider*> dirtyColliders;
     std::vector<RigidBody*> dirtyBodies;
     std::vector<ConstantForce*> dirtyForces;
+    // Live colliders whose transform (or an ancestor's) changed since the
+    // last step; the rest are not looked at.
+    std::vector<Collider*> movedColliders;
     std::vector<std::pair<int, RigidBody*>> movedScratch;  // writeBack's
 
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
@@ -298,6 +303,8 @@ struct PhysicsWorld::Impl {
     // Change tracking.
     void markDirty(Collider& c);
     void markDirty(RigidBody& b);
+    void noteMoved(Collider& c);
+    void noteMoved(RigidBody& b);
     void markDirty(ConstantForce& f);
     void markSubtree(GameObject& root);
     void processDirty();

@@ -78,30 +78,6 @@ Placement place(const GameObject& object, std::vector<ChainLink>& chain, std::si
     return p;
 }
 
-// The transforms from `object` to the root, as they are now.
-void readChain(const GameObject& object, std::vector<ChainLink>& chain) {
-    chain.clear();
-    for (const GameObject* o = &object; o; o = o->parent()) {
-        const Transform& t = o->transform;
-        chain.push_back({&t, t.localPosition(), t.localRotation(), t.localScale()});
-    }
-}
-
-// Whether those transforms, and the parents they came from, are unchanged.
-bool sameChain(const GameObject& object, const std::vector<ChainLink>& chain) {
-    std::size_t i = 0;
-    for (const GameObject* o = &object; o; o = o->parent(), ++i) {
-        const Transform& t = o->transform;
-        if (i == chain.size())
-            return false;
-        const ChainLink& l = chain[i];
-        if (l.transform != &t || t.localPosition() != l.position ||
-            t.localRotation() != l.rotation || t.localScale() != l.scale)
-            return false;
-    }
-    return i == chain.size();
-}
-
 int depthOf(const GameObject& o) {
     int d = 0;
     for (const GameObject* p = o.parent(); p; p = p->parent())
@@ -305,7 +281,10 @@ void PhysicsWorld::Impl::forget(Collider& c) {
     leaveLive(liveColliders, c);
     if (n.dirty)
         eraseValue(dirtyColliders, &c);
+    if (n.moved)
+        eraseValue(movedColliders, &c);
     n.dirty = false;
+    n.moved = false;
     n.link = {};
     n.live = false;
 }
@@ -361,6 +340,20 @@ void PhysicsWorld::Impl::markDirty(RigidBody& b) {
     dirtyBodies.push_back(&b);
 }
 
+// Transform changes: a live collider is looked at in the next step; one out
+// of the simulation is placed afresh when it joins.
+void PhysicsWorld::Impl::noteMoved(Collider& c) {
+    ColliderNative& n = Access::of(c);
+    if (n.moved || !n.live || n.link.world != &self)
+        return;
+    n.moved = true;
+    movedColliders.push_back(&c);
+}
+
+void PhysicsWorld::Impl::noteMoved(RigidBody& b) {
+    Access::of(b).moved = true;
+}
+
 void PhysicsWorld::Impl::markDirty(ConstantForce& f) {
     auto& n = Access::of(f);
     if (n.dirty || n.link.world != &self)
@@ -413,6 +406,7 @@ void PhysicsWorld::Impl::processDirty() {
         RigidBody& b = *dirtyBodies[i];
         BodyNative& n = Access::of(b);
         n.dirty = false;
+        n.moved = true;  // its parent may have changed
         const GameObject& o = b.gameObject();
         const bool live = b.enabled() && o.activeInHierarchy() && !o.pendingDestroy();
         if (live != n.live)
@@ -512,14 +506,19 @@ const ObjectTag* PhysicsWorld::Impl::tagOf(const btCollisionObject* o) const {
 void PhysicsWorld::Impl::syncScene() {
     admitFresh();
     processDirty();
-    // Swap-removal brings the last one to `i`: look at `i` again then.
-    for (std::size_t i = 0; i < liveColliders.size();) {
-        Collider* c = liveColliders[i];
-        if (changed(*c))
+    // Only what moved is looked at, in the order of the live list, so that
+    // Bullet sees the same moves in the same order whatever else the scene
+    // holds.
+    std::sort(movedColliders.begin(), movedColliders.end(), [](Collider* a, Collider* b) {
+        return Access::of(*a).liveSlot < Access::of(*b).liveSlot;
+    });
+    for (Collider* c : movedColliders) {
+        ColliderNative& n = Access::of(*c);
+        n.moved = false;
+        if (n.live && changed(*c))
             syncCollider(*c);
-        if (i < liveColliders.size() && liveColliders[i] == c)
-            ++i;
     }
+    movedColliders.clear();
     for (RigidBody* b : liveBodies)
         syncBody(*b);
 }
@@ -535,14 +534,14 @@ void PhysicsWorld::Impl::syncCollider(Collider& c) {
     BodyNative* body = p.body ? &Access::of(*p.body) : nullptr;
 
     bool live = p.active && c.enabled() && !o.pendingDestroy() && (!body || body->live);
-    const bool inCompound = live && body && !c.isTrigger;
+    const bool inCompound = live && body && !c.isTrigger();
     const bool dynamicChild = inCompound && !p.body->isKinematic;
     if (live && c.shape() == ColliderShape::Mesh) {
         const auto& mesh = static_cast<const MeshCollider&>(c);
         if (mesh.triangles().size() < 3) {
             reportMesh(c, n, "no triangles; it is ignored");
             live = false;
-        } else if (dynamicChild && !mesh.convex) {
+        } else if (dynamicChild && !mesh.convex()) {
             reportMesh(c, n, "a dynamic body needs a convex mesh; using its hull");
         }
     }
@@ -567,16 +566,16 @@ void PhysicsWorld::Impl::syncCollider(Collider& c) {
         key.colliderId = n.link.id;
         key.shape = physics_detail::shapeKeyOf(c, p.scale, dynamicChild);
         key.position = glm::vec3(glm::scale(glm::mat4(1.0f), p.bodyScale) * p.belowBody *
-                                 glm::vec4(c.center, 1.0f));
+                                 glm::vec4(c.center(), 1.0f));
         key.rotation = p.rotationBelowBody;
-        key.friction = c.friction;
-        key.bounciness = c.bounciness;
+        key.friction = c.friction();
+        key.bounciness = c.bounciness();
         if (!(key == n.childKey))
             body->membersChanged = true;
         n.childKey = key;
         return;
     }
-    syncStandalone(c, glm::vec3(p.world * glm::vec4(c.center, 1.0f)), p.rotation,
+    syncStandalone(c, glm::vec3(p.world * glm::vec4(c.center(), 1.0f)), p.rotation,
                    physics_detail::shapeKeyOf(c, p.scale, false), body ? body->link.id : 0);
 }
 
@@ -596,7 +595,7 @@ void PhysicsWorld::Impl::syncStandalone(Collider& c, const glm::vec3& position,
         n.shape = std::move(shape);
         n.builtKey = key;
     }
-    const ObjectTag tag{nullptr, &c, bodyId, false, c.isTrigger};
+    const ObjectTag tag{nullptr, &c, bodyId, false, c.isTrigger()};
     if (!(tag == n.tag)) {
         removeStandalone(c);  // the pair filter sees tags only when objects join
         n.tag = tag;
@@ -604,9 +603,9 @@ void PhysicsWorld::Impl::syncStandalone(Collider& c, const glm::vec3& position,
 
     btRigidBody& o = *n.object;
     o.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
-                        (c.isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
-    o.setFriction(c.friction);
-    o.setRestitution(c.bounciness);
+                        (c.isTrigger() ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+    o.setFriction(c.friction());
+    o.setRestitution(c.bounciness());
     if (!n.inWorld || position != n.pushedPosition || rotation != n.pushedRotation) {
         const btTransform t(toBt(rotation), toBt(position));
         btVector3 oldLo, oldHi;
@@ -619,7 +618,7 @@ void PhysicsWorld::Impl::syncStandalone(Collider& c, const glm::vec3& position,
         if (n.inWorld) {
             world->updateSingleAabb(&o);
             // Bodies resting on a moving door or lift wake with it.
-            if (c.isTrigger)
+            if (c.isTrigger())
                 wakeTrigger(c);
             else
                 wakeAround(o, oldLo, oldHi);
@@ -627,13 +626,13 @@ void PhysicsWorld::Impl::syncStandalone(Collider& c, const glm::vec3& position,
     }
     if (!n.inWorld) {
         addObject(o, n.tag,
-                  c.isTrigger ? int(btBroadphaseProxy::SensorTrigger)
-                              : int(btBroadphaseProxy::StaticFilter),
-                  c.isTrigger ? kTriggerMask : kAll);
+                  c.isTrigger() ? int(btBroadphaseProxy::SensorTrigger)
+                                : int(btBroadphaseProxy::StaticFilter),
+                  c.isTrigger() ? kTriggerMask : kAll);
         n.inWorld = true;
         // Bullet puts static objects to sleep, and two sleeping objects are
         // never tested; a trigger riding a kinematic body must stay awake.
-        if (c.isTrigger) {
+        if (c.isTrigger()) {
             o.forceActivationState(DISABLE_DEACTIVATION);
             wakeTrigger(c);
         } else {
@@ -732,8 +731,8 @@ void PhysicsWorld::Impl::syncBody(RigidBody& b) {
 
     // A transform set by hand since the last step moves the body there. The
     // world pose is read again only when a transform on the way to the root
-    // changed: a sleeping or parked body costs a comparison.
-    const bool same = n.poseKnown && sameChain(b.gameObject(), n.chain);
+    // changed: a sleeping or parked body costs a flag.
+    const bool same = n.poseKnown && !n.moved;
     const glm::vec3 position = same ? n.lastPosition : b.transform().position();
     const glm::quat rotation = same ? n.lastRotation : b.transform().rotation();
     const btTransform t(toBt(rotation), toBt(position));
@@ -750,8 +749,7 @@ void PhysicsWorld::Impl::syncBody(RigidBody& b) {
     n.lastPosition = position;
     n.lastRotation = rotation;
     n.poseKnown = true;
-    if (!same)
-        readChain(b.gameObject(), n.chain);
+    n.moved = false;
 
     if (!n.inWorld)
         addBody(n);
@@ -881,8 +879,12 @@ void PhysicsWorld::Impl::writeBack() {
         n.restWritten = !n.body->isActive();
         n.lastPosition = b->transform().position();
         n.lastRotation = b->transform().rotation();
-        readChain(b->gameObject(), n.chain);
+        n.moved = false;
     }
+    // What was heard of moves since the last step has been read (syncScene)
+    // and the bodies' flags cleared: from here on every move must be heard
+    // again, so a new epoch starts.
+    engine.newTransformEpoch();
 }
 
 void PhysicsWorld::hierarchyChanged(GameObject& root) {

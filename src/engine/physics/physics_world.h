@@ -24,11 +24,12 @@
 //
 // Between changes a step reads only what takes part: colliders and bodies of
 // inactive objects are out of the world and not looked at, and a collider is
-// placed again only when a transform on its way to the root or one of its
-// settings changed. Resting dynamic bodies sleep; moving a static collider,
-// a hand-set velocity, force or pose wakes them. Kinematic bodies that stand
-// still sleep too, and a trigger that has not moved is not tested again
-// against a sleeping body: their overlap stands as last found.
+// placed again only when it hears (from Transform's setters, its own) that a
+// transform on its way to the root or one of its settings changed, so a
+// static collider that stays put costs nothing per step. Resting dynamic bodies sleep; moving a
+// static collider, a hand-set velocity, force or pose wakes them. Kinematic bodies that stand still
+// sleep too, and a trigger that has not moved is not tested again against a sleeping body: their
+// overlap stands as last found.
 //
 // Bullet objects belong to their components and leave the world with them,
 // so a scene unload leaves only the persistent objects' bodies behind.

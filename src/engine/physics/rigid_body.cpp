@@ -24,6 +24,11 @@ void RigidBody::setEnabled(bool on) {
         physics_detail::Access::impl(*w).markDirty(*this);
 }
 
+void RigidBody::transformChanged() {
+    if (PhysicsWorld* w = native_->link.world)
+        physics_detail::Access::impl(*w).noteMoved(*this);
+}
+
 RigidBody::~RigidBody() {
     physics_detail::withdraw(*this);
 }

@@ -66,6 +66,10 @@ class RigidBody : public Component {
     // pointer belongs to the engine.
     btRigidBody* native() const;
 
+  protected:
+    bool followsTransform() const override { return true; }
+    void transformChanged() override;
+
   private:
     friend struct physics_detail::Access;
     std::unique_ptr<physics_detail::BodyNative> native_;

@@ -48,17 +48,17 @@ ShapeKey shapeKeyOf(const Collider& c, const glm::vec3& scale, bool forceConvex)
     const glm::vec3 s = glm::abs(scale);
     switch (key.kind) {
         case ColliderShape::Box:
-            key.dims = static_cast<const BoxCollider&>(c).size * s;
+            key.dims = static_cast<const BoxCollider&>(c).size() * s;
             break;
         case ColliderShape::Sphere:
-            key.dims.x =
-                std::abs(static_cast<const SphereCollider&>(c).radius) * std::max({s.x, s.y, s.z});
+            key.dims.x = std::abs(static_cast<const SphereCollider&>(c).radius()) *
+                         std::max({s.x, s.y, s.z});
             break;
         case ColliderShape::Mesh: {
             const auto& mesh = static_cast<const MeshCollider&>(c);
             key.dims = scale;
             key.revision = mesh.revision();
-            key.convex = mesh.convex || forceConvex;
+            key.convex = mesh.convex() || forceConvex;
             break;
         }
     }
@@ -70,22 +70,22 @@ ColliderParams paramsOf(const Collider& c) {
     p.kind = c.shape();
     switch (p.kind) {
         case ColliderShape::Box:
-            p.dims = static_cast<const BoxCollider&>(c).size;
+            p.dims = static_cast<const BoxCollider&>(c).size();
             break;
         case ColliderShape::Sphere:
-            p.dims.x = static_cast<const SphereCollider&>(c).radius;
+            p.dims.x = static_cast<const SphereCollider&>(c).radius();
             break;
         case ColliderShape::Mesh: {
             const auto& mesh = static_cast<const MeshCollider&>(c);
             p.revision = mesh.revision();
-            p.convex = mesh.convex;
+            p.convex = mesh.convex();
             break;
         }
     }
-    p.center = c.center;
-    p.friction = c.friction;
-    p.bounciness = c.bounciness;
-    p.trigger = c.isTrigger;
+    p.center = c.center();
+    p.friction = c.friction();
+    p.bounciness = c.bounciness();
+    p.trigger = c.isTrigger();
     return p;
 }
 

@@ -59,7 +59,7 @@ class PhysicsTest : public ::testing::Test {
     engine::BoxCollider& staticBox(const std::string& name, const glm::vec3& position,
                                    const glm::vec3& size, bool trigger = false) {
         auto& c = object(name, position).addComponent<engine::BoxCollider>(size);
-        c.isTrigger = trigger;
+        c.setTrigger(trigger);
         return c;
     }
 

@@ -73,7 +73,7 @@ TEST_F(WorldTest, SceneUnloadFreesEveryBulletObjectButThePersistentOnes) {
         auto& ground = e.createObject("ground");
         ground.addComponent<BoxCollider>(glm::vec3(10, 1, 10));
         auto& zone = e.createObject("zone");
-        zone.addComponent<BoxCollider>(glm::vec3(2)).isTrigger = true;
+        zone.addComponent<BoxCollider>(glm::vec3(2)).setTrigger(true);
         log(zone, "zone");
         auto& car = e.createObject("car");
         car.transform.setLocalPosition({0, 1, 0});
@@ -147,8 +147,9 @@ TEST_F(WorldTest, RaycastHitsSolidsAndTriggersOnlyWhenAsked) {
     EXPECT_FALSE(world().raycast({0, 10, 0}, {0, -1, 0}, 5).has_value()) << "out of reach";
 }
 
-// The world re-reads a collider only when something on its way to the root
-// or one of its settings changed; every kind of change must still show.
+// The world re-reads a collider only when it hears that something on its way
+// to the root or one of its settings changed; every kind of change must
+// still reach Bullet. The box sits on `site`, below a `root`.
 TEST_F(WorldTest, StaticCollidersFollowEveryChangeAfterTheyAreRegistered) {
     struct Case {
         const char* name;
@@ -156,9 +157,44 @@ TEST_F(WorldTest, StaticCollidersFollowEveryChangeAfterTheyAreRegistered) {
         glm::vec3 rayFrom;  // straight down from here it must hit the box
         float top;          // at this height
     } cases[] = {
+        {"own position",
+         [](auto&, auto& box) {
+             box.transform().setLocalPosition({0, 0.5f, 20});
+         },
+         {0, 10, 20},
+         1.0f},
+        {"own rotation",  // on its side: two metres tall
+         [](auto&, auto& box) {
+             box.transform().setLocalRotation(glm::angleAxis(1.57079633f, glm::vec3(0, 0, 1)));
+         },
+         {0, 10, 0},
+         0.5f + 1.0f},
         {"parent moved",
          [](auto& site, auto&) {
              site.transform.setLocalPosition({20, 0, 0});
+         },
+         {20, 10, 0},
+         1.0f},
+        {"grandparent moved",
+         [](auto& site, auto&) {
+             site.parent()->transform.setLocalPosition({0, 0, -20});
+         },
+         {0, 10, -20},
+         1.0f},
+        {"parent, then itself, before one step",
+         [](auto& site, auto& box) {
+             site.transform.setLocalPosition({20, 0, 0});
+             box.transform().setLocalPosition({0, 0.5f, 5});
+         },
+         {20, 10, 5},
+         1.0f},
+        {"moved while switched off",
+         [this](auto& site, auto&) {
+             site.setActive(false);
+             steps(1);
+             site.transform.setLocalPosition({20, 0, 0});
+             steps(1);
+             site.setActive(true);
          },
          {20, 10, 0},
          1.0f},
@@ -174,10 +210,15 @@ TEST_F(WorldTest, StaticCollidersFollowEveryChangeAfterTheyAreRegistered) {
          },
          {0, 10, 0},
          0.5f + 1.5f},
-        {"size", [](auto&, auto& box) { box.size.y = 4.0f; }, {0, 10, 0}, 1.0f + 1.5f},
+        {"size",
+         [](auto&, auto& box) {
+             box.setSize({2, 4, 2});
+         },
+         {0, 10, 0},
+         1.0f + 1.5f},
         {"centre",
          [](auto&, auto& box) {
-             box.center = {0, 0, 5};
+             box.setCenter({0, 0, 5});
          },
          {0, 10, 5},
          1.0f},
@@ -190,7 +231,8 @@ TEST_F(WorldTest, StaticCollidersFollowEveryChangeAfterTheyAreRegistered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::GameObject& site = object(std::string("site ") + c.name, {0, 0, 0});
+        engine::GameObject& root = object(std::string("root ") + c.name, {0, 0, 0});
+        engine::GameObject& site = object(std::string("site ") + c.name, {0, 0, 0}, &root);
         BoxCollider& box =
             object("box", {0, 0.5f, 0}, &site).addComponent<BoxCollider>(glm::vec3(2, 1, 2));
         steps(3);
@@ -200,11 +242,14 @@ TEST_F(WorldTest, StaticCollidersFollowEveryChangeAfterTheyAreRegistered) {
 
         c.change(site, box);
         steps(1);
-        auto hit = world().raycast(c.rayFrom, {0, -1, 0}, 20);
-        ASSERT_TRUE(hit.has_value());
-        EXPECT_EQ(hit->collider, &box);
-        EXPECT_NEAR(hit->point.y, c.top, 1e-3f);
-        eng.destroy(site);
+        // Every case is looked at, whatever the ones before it found.
+        if (auto hit = world().raycast(c.rayFrom, {0, -1, 0}, 20)) {
+            EXPECT_EQ(hit->collider, &box);
+            EXPECT_NEAR(hit->point.y, c.top, 1e-3f);
+        } else {
+            ADD_FAILURE() << "nothing where the box should be";
+        }
+        eng.destroy(root);
         eng.destroy(box.gameObject());
         eng.frame(kFrame);
     }

@@ -52,7 +52,7 @@ TEST_F(TriggerTest, TriggerChildOfABodyReportsToTheChildAndTheBody) {
     launch(rb);
     log(car, "car");
     GameObject& mast = object("mast", {0, 3, 0}, &car);
-    mast.addComponent<BoxCollider>(glm::vec3(0.5f)).isTrigger = true;
+    mast.addComponent<BoxCollider>(glm::vec3(0.5f)).setTrigger(true);
     log(mast, "mast");
 
     run(1.0);
@@ -95,7 +95,7 @@ TEST_F(TriggerTest, AStillTriggerAndASleepingBodyPartAndMeetWhicheverMoves) {
         Journal events;
         engine::Engine e;
         GameObject& zone = e.createObject("zone");
-        zone.addComponent<BoxCollider>(glm::vec3(4)).isTrigger = true;
+        zone.addComponent<BoxCollider>(glm::vec3(4)).setTrigger(true);
         zone.addComponent<TriggerLog>(events, "zone");
         GameObject& ground = e.createObject("ground");
         ground.transform.setLocalPosition({0, -1.5f, 0});
@@ -183,7 +183,7 @@ TEST(TriggerDispatch, HandlersMayEndPairsDuringDispatch) {
         Journal journal;
         engine::Engine e;
         GameObject& zone = e.createObject("zone");
-        zone.addComponent<BoxCollider>(glm::vec3(4)).isTrigger = true;
+        zone.addComponent<BoxCollider>(glm::vec3(4)).setTrigger(true);
         TriggerLog& zoneLog = zone.addComponent<TriggerLog>(journal, "zone");
         zoneLog.onEnter = [&](engine::Collider& other) {
             if (other.gameObject().name == "victim")

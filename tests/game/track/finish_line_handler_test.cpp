@@ -245,7 +245,7 @@ TEST_F(TrackTest, RevivedVehicleStaysFrozenBehindTheTutorial) {
     start.transform.setLocalPosition({200.0f, 0.5f, 0.0f});
     engine::GameObject& zone = eng().createObject("FallZone");
     zone.transform.setLocalPosition({0.0f, -60.0f, 0.0f});
-    zone.addComponent<engine::BoxCollider>(glm::vec3(400.0f, 10.0f, 400.0f)).isTrigger = true;
+    zone.addComponent<engine::BoxCollider>(glm::vec3(400.0f, 10.0f, 400.0f)).setTrigger(true);
     auto& fallZone = zone.addComponent<CheckPoint_Respawn>();
     step();
 

@@ -44,15 +44,15 @@ class RespawnTest : public GameplayTest {
             GameObject& zone = e.createObject(name);
             // Apart, so one fall is caught once.
             zone.transform.setLocalPosition({name[8] == 'A' ? 0.0f : 1000.0f, -50.0f, 0.0f});
-            zone.addComponent<engine::BoxCollider>(glm::vec3(400.0f, 10.0f, 400.0f)).isTrigger =
-                true;
+            zone.addComponent<engine::BoxCollider>(glm::vec3(400.0f, 10.0f, 400.0f))
+                .setTrigger(true);
             zones.emplace_back(zone.addComponent<CheckPoint_Respawn>());
         }
         for (const char* name : {"CheckA", "CheckB"}) {
             GameObject& cp = e.createObject(name);
             cp.transform.setLocalPosition({name[5] == 'A' ? 100.0f : 200.0f, 5.0f, 0.0f});
             cp.transform.setEulerAngles({0.0f, name[5] == 'A' ? 90.0f : 180.0f, 0.0f});
-            cp.addComponent<engine::BoxCollider>(glm::vec3(10.0f)).isTrigger = true;
+            cp.addComponent<engine::BoxCollider>(glm::vec3(10.0f)).setTrigger(true);
             checks.emplace_back(cp.addComponent<GetCheckPoint>());
         }
     }

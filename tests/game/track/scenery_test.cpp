@@ -47,7 +47,7 @@ class SceneryTest : public GameTest {
     Distructable& crate(engine::Engine& e, const std::vector<bool>& bodies) {
         GameObject& parent = e.createObject("Crate");
         parent.transform.setLocalPosition({0.0f, 1.0f, 0.0f});
-        parent.addComponent<engine::BoxCollider>(glm::vec3(6.0f, 2.0f, 4.0f)).isTrigger = true;
+        parent.addComponent<engine::BoxCollider>(glm::vec3(6.0f, 2.0f, 4.0f)).setTrigger(true);
         for (std::size_t i = 0; i < bodies.size(); ++i) {
             GameObject& piece = e.createObject("Piece" + std::to_string(i), &parent);
             piece.transform.setLocalPosition({-2.0f + static_cast<float>(i), 0.0f, 0.0f});

@@ -54,7 +54,7 @@ class TrackTest : public GameplayTest {
         v.tag = tag;
         v.transform.setLocalPosition({x, 2.0f, 0.0f});
         auto& box = v.addComponent<engine::BoxCollider>(glm::vec3(6.0f, 4.0f, 6.0f));
-        box.isTrigger = true;
+        box.setTrigger(true);
         if (parent)
             eng().setParent(v, parent);
         return v;
