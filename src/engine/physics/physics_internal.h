@@ -287,6 +287,7 @@ struct PhysicsWorld::Impl {
     std::vector<physics_detail::TouchingPair> touchingScratch;  // collectPairs's
     std::vector<physics_detail::PairRecord> current;            // after the last step
     std::vector<physics_detail::PairRecord> previous;           // as of the last dispatch
+    bool lentHandles = false;  // some of previous's handles sit in current
 
     // Membership.
     void admitFresh();

@@ -165,6 +165,19 @@ void PhysicsWorld::Impl::collectPairs() {
     auto key = [](const TouchingPair& p) { return std::pair(p.idA, p.idB); };
     std::sort(touching.begin(), touching.end(),
               [&](const TouchingPair& x, const TouchingPair& y) { return key(x) < key(y); });
+    // Two steps without a dispatch between: the handles the last step's
+    // pairs took over go back to the last dispatch's records first, which
+    // still have to tell who left.
+    if (lentHandles) {
+        std::size_t k = 0;
+        for (PairRecord& r : current) {
+            while (k < previous.size() && previous[k] < r)
+                ++k;
+            if (k < previous.size() && previous[k].sameAs(r) && previous[k].a.empty())
+                previous[k] = std::move(r);
+        }
+        lentHandles = false;
+    }
     current.clear();
     // A pair still touching keeps the handles it took when it entered: the
     // last dispatch's record gives them up (only its ids are read again,
@@ -180,6 +193,7 @@ void PhysicsWorld::Impl::collectPairs() {
             previous[k].idB == touching[i].idB && !previous[k].a.empty() &&
             !previous[k].b.empty()) {
             current.push_back(std::move(previous[k]));  // its ids stay behind as well
+            lentHandles = true;
             continue;
         }
         current.push_back({touching[i].idA, touching[i].idB, Ref<Collider>(touching[i].a),
@@ -206,6 +220,7 @@ void PhysicsWorld::Impl::dispatch() {
     }
     std::erase_if(next, [](const PairRecord& p) { return p.a.empty() || p.b.empty(); });
     previous = std::move(next);
+    lentHandles = false;
 }
 
 // ---- queries -----------------------------------------------------------------

@@ -124,6 +124,26 @@ TEST_F(TriggerTest, AStillTriggerAndASleepingBodyPartAndMeetWhicheverMoves) {
     }
 }
 
+// Steps run straight on the world with no dispatch between them still
+// report a pair that went on touching and then ended, to both sides.
+TEST_F(TriggerTest, StepsWithoutADispatchBetweenStillReportWhoLeft) {
+    BoxCollider& zone = staticBox("zone", {0, 0, 0}, {2, 2, 2}, true);
+    log(zone.gameObject(), "zone");
+    RigidBody& ball = body<SphereCollider>("ball", {0, 0, 0}, 0.5f);
+    ball.useGravity = false;
+    log(ball.gameObject(), "ball");
+    steps(2);
+    EXPECT_THAT(journal, ElementsAre("zone:enter:ball", "ball:enter:zone"));
+    journal.clear();
+    const float dt = eng.time().fixedDeltaTime;
+    world().step(dt);  // still inside
+    ball.gameObject().transform.setPosition({10, 0, 0});
+    world().step(dt);  // gone
+    world().dispatchTriggers();
+    EXPECT_THAT(journal, ElementsAre("zone:exit:ball", "ball:exit:zone"));
+    EXPECT_TRUE(world().overlaps().empty());
+}
+
 TEST_F(TriggerTest, CollidersWithoutABodyNeverPair) {
     BoxCollider& zone = staticBox("zone", {0, 0, 0}, {4, 4, 4}, true);
     log(zone.gameObject(), "zone");
