@@ -462,6 +462,7 @@ struct Renderer::Impl {
         BoundingSphere bounds;
         int batch = -1;
         std::size_t index = 0;
+        int detail = 0;  // the unit mesh's level of detail for the map's texels
     };
     std::array<std::vector<Caster>, 2> casters;
     // Sort scratch for the view: (level of detail and mesh build, depth, index).
@@ -522,7 +523,9 @@ struct Renderer::Impl {
         return texelRectOf(bounds).overlaps(shadowWindowRect());
     }
     // Notes which opaque casters kept still; a signature of the still ones.
-    std::uint64_t markStillCasters();
+    // Each round caster gets the level of detail that draws its outline to
+    // within a third of one of `texelsPerMetre` shadow texels.
+    std::uint64_t markStillCasters(float texelsPerMetre);
     // Stages the opaque casters (the still ones, or the moving ones) that
     // reach into `volume`.
     void collectCasters(const ViewVolume& volume, bool still, DrawList& out);
@@ -905,7 +908,7 @@ void Renderer::Impl::collectView(const ViewVolume& volume, glm::vec3 camera, glm
             }
 }
 
-std::uint64_t Renderer::Impl::markStillCasters() {
+std::uint64_t Renderer::Impl::markStillCasters(float texelsPerMetre) {
     ++frameNumber;
     std::uint64_t signature = 1469598103934665603ull;
     auto still = [&](const engine::MeshRenderer* source, const glm::mat4& model) {
@@ -930,11 +933,14 @@ std::uint64_t Renderer::Impl::markStillCasters() {
         // shadow map with their own depth.
         if (static_cast<engine::MeshKind>(b / kTextureKindCount) == engine::MeshKind::Plane)
             continue;
+        const auto kind = static_cast<engine::MeshKind>(b / kTextureKindCount);
         const auto& src = list.opaque[static_cast<std::size_t>(b)];
         const auto& sources = list.opaqueSources[static_cast<std::size_t>(b)];
-        for (std::size_t i = 0; i < src.size(); ++i)
+        for (std::size_t i = 0; i < src.size(); ++i) {
+            const BoundingSphere bounds = boundsOf(src[i].model);
             casters[still(sources[i], src[i].model) ? 1 : 0].push_back(
-                {boundsOf(src[i].model), b, i});
+                {bounds, b, i, meshDetailFor(kind, bounds.radius * texelsPerMetre)});
+        }
     }
     for (std::size_t i = 0; i < list.geometries.size(); ++i) {
         const GeometryInstance& g = list.geometries[i];
@@ -942,16 +948,24 @@ std::uint64_t Renderer::Impl::markStillCasters() {
     }
     for (auto it = stillness.begin(); it != stillness.end();)
         it = it->second.seen != frameNumber ? stillness.erase(it) : std::next(it);
+    // Within each batch, those of one level of detail together: one draw each.
+    for (auto& c : casters)
+        std::stable_sort(c.begin(), c.end(), [](const Caster& a, const Caster& b) {
+            // The game-made meshes (batch -1) stay last, as they were gathered.
+            const int ab = a.batch < 0 ? kBatchCount : a.batch;
+            const int bb = b.batch < 0 ? kBatchCount : b.batch;
+            return ab != bb ? ab < bb : a.detail < b.detail;
+        });
     return signature;
 }
 
 void Renderer::Impl::collectCasters(const ViewVolume& volume, bool still, DrawList& out) {
     out.clear();
-    int batch = -1;
+    int batch = -1, detail = 0;
     std::size_t first = 0;
     auto closeBatch = [&] {
         if (batch >= 0 && staging.size() > first)
-            out.ranges.push_back({batch, false, first, staging.size() - first});
+            out.ranges.push_back({batch, false, first, staging.size() - first, detail});
         batch = -1;
     };
     for (const Caster& c : casters[still ? 1 : 0]) {
@@ -964,9 +978,10 @@ void Renderer::Impl::collectCasters(const ViewVolume& volume, bool still, DrawLi
             staging.push_back(g.instance);
             continue;
         }
-        if (c.batch != batch) {
+        if (c.batch != batch || c.detail != detail) {
             closeBatch();
             batch = c.batch;
+            detail = c.detail;
             first = staging.size();
         }
         staging.push_back(list.opaque[static_cast<std::size_t>(c.batch)][c.index]);
@@ -1026,7 +1041,8 @@ void Renderer::Impl::addShadowPieces(const TexelRect& rect, bool still) {
 
 bool Renderer::Impl::planShadows(glm::vec3 sunDir, glm::vec3 focus, int size) {
     shadowPieceCount = 0;
-    const std::uint64_t signature = markStillCasters();
+    const std::uint64_t signature =
+        markStillCasters(size > 0 ? static_cast<float>(size) / (2.0f * kShadowRadius) : 0.0f);
     if (size <= 0) {
         shadow.valid = false;
         return false;
