@@ -219,6 +219,25 @@ struct Dispatcher : btCollisionDispatcher {
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
 };
 
+// Bullet's world, with two of its per-step walks over every collision object
+// narrowed to the objects that can need them, so that static props cost
+// nothing there either. Static objects sleep from the moment they join and
+// only a forced activation wakes one (the triggers, kept awake, are listed);
+// a static collider that moves has its bounds updated when it is placed.
+// While the world holds objects this engine did not add, Bullet's own walks
+// run.
+struct DynamicsWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    const TagMap* tags = nullptr;                   // the engine's objects in the world
+    std::vector<btCollisionObject*> awakeStatics;   // triggers, in no order
+    std::vector<btCollisionObject*> updateScratch;  // updateAabbs's
+    void saveKinematicState(btScalar timeStep) override;
+    void updateAabbs() override;
+
+  private:
+    bool allOurs() const { return tags && int(tags->size()) == m_collisionObjects.size(); }
+};
+
 // A step number as a collision object's user index holds it.
 inline int stepStamp(std::uint64_t steps) {
     return static_cast<int>(steps & 0x7fffffff);
@@ -258,7 +277,7 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     physics_detail::PairFilter filter;
-    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<physics_detail::DynamicsWorld> world;
     physics_detail::TagMap tags;
 
     // Admitted components.

@@ -193,6 +193,40 @@ bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObj
     return !stillTriggerPair(*a, *b, stepStamp(*steps));
 }
 
+// Only a kinematic body has a kinematic state, and every one is among the
+// non-static bodies: the engine sets a body's kind before it joins the world.
+void DynamicsWorld::saveKinematicState(btScalar timeStep) {
+    if (!allOurs()) {
+        btDiscreteDynamicsWorld::saveKinematicState(timeStep);
+        return;
+    }
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+            body->saveKinematicState(timeStep);
+    }
+}
+
+// The objects that can be awake, in the world's own order, as Bullet's walk
+// takes them: the broadphase sees the same updates in the same order.
+void DynamicsWorld::updateAabbs() {
+    if (!allOurs() || getForceUpdateAllAabbs()) {
+        btDiscreteDynamicsWorld::updateAabbs();
+        return;
+    }
+    std::vector<btCollisionObject*>& awake = updateScratch;
+    awake.assign(awakeStatics.begin(), awakeStatics.end());
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        awake.push_back(m_nonStaticRigidBodies[i]);
+    std::sort(awake.begin(), awake.end(),
+              [](const btCollisionObject* a, const btCollisionObject* b) {
+                  return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+              });
+    for (btCollisionObject* o : awake)
+        if (o->isActive())
+            updateSingleAabb(o);
+}
+
 Fresh& fresh() {
     // Never destroyed: components of a static engine may outlive statics.
     static Fresh* lists = new Fresh;
@@ -243,8 +277,9 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& outer, Engine& owner) : self(outer), engi
     dispatcher->steps = &steps;
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
-                                                      solver.get(), config.get());
+    world = std::make_unique<physics_detail::DynamicsWorld>(dispatcher.get(), broadphase.get(),
+                                                            solver.get(), config.get());
+    world->tags = &tags;
     world->setGravity(toBt(gravity));
     filter.tags = &tags;
     world->getPairCache()->setOverlapFilterCallback(&filter);
@@ -489,10 +524,14 @@ void PhysicsWorld::Impl::addObject(btRigidBody& o, const ObjectTag& tag, int gro
     // The broadphase asks the filter about new pairs inside addRigidBody.
     tags[&o] = &tag;
     world->addRigidBody(&o, group, mask);
+    if (tag.trigger)
+        world->awakeStatics.push_back(&o);
 }
 
 void PhysicsWorld::Impl::removeObject(btRigidBody& o) {
     world->removeRigidBody(&o);
+    if (const ObjectTag* tag = tagOf(&o); tag && tag->trigger)
+        eraseValue(world->awakeStatics, static_cast<btCollisionObject*>(&o));
     tags.erase(&o);
 }
 

@@ -69,6 +69,10 @@ TEST_F(BodyTest, KinematicBodyFollowsItsTransformAndPushesDynamicBodies) {
     const btVector3 native = pusher.native()->getWorldTransform().getOrigin();
     EXPECT_NEAR(native.x(), pusher.transform().position().x, 1e-5f);
     EXPECT_FLOAT_EQ(pusher.transform().position().y, 0.0f) << "no gravity on a kinematic body";
+    // Bullet gives a moving kinematic body the velocity of its last move
+    // (2.5 or 5 m/s, as one or two frames fall between two steps).
+    EXPECT_GE(pusher.velocity().x, 2.4f);
+    EXPECT_LE(pusher.velocity().x, 5.1f);
     EXPECT_GT(crate.transform().position().x, 0.5f) << "pushed ahead of the pusher";
     EXPECT_GT(crate.transform().position().x, pusher.transform().position().x);
 }
