@@ -304,9 +304,12 @@ struct PhysicsWorld::Impl {
     std::uint64_t steps = 0;
 
     std::vector<physics_detail::TouchingPair> touchingScratch;  // collectPairs's
-    std::vector<physics_detail::PairRecord> current;            // after the last step
-    std::vector<physics_detail::PairRecord> previous;           // as of the last dispatch
-    bool lentHandles = false;  // some of previous's handles sit in current
+    std::vector<physics_detail::PairRecord>
+        current;  // after the last step (ids only once dispatched)
+    std::vector<physics_detail::PairRecord> previous;  // as of the last dispatch
+    std::vector<physics_detail::PairRecord> waiting;   // held back by the last dispatch
+    bool lentHandles = false;                          // some of previous's handles sit in current
+    bool dispatched = false;  // current's handles have moved on to previous and waiting
 
     // Membership.
     void admitFresh();

@@ -518,6 +518,7 @@ void PhysicsWorld::Impl::purgePairs(std::uint64_t id) {
     };
     std::erase_if(current, involves);
     std::erase_if(previous, involves);
+    std::erase_if(waiting, involves);
 }
 
 void PhysicsWorld::Impl::addObject(btRigidBody& o, const ObjectTag& tag, int group, int mask) {

@@ -179,6 +179,8 @@ void PhysicsWorld::Impl::collectPairs() {
         lentHandles = false;
     }
     current.clear();
+    waiting.clear();
+    dispatched = false;
     // A pair still touching keeps the handles it took when it entered: the
     // last dispatch's record gives them up (only its ids are read again,
     // to tell who left).
@@ -202,25 +204,44 @@ void PhysicsWorld::Impl::collectPairs() {
 }
 
 void PhysicsWorld::Impl::dispatch() {
+    if (dispatched) {
+        // Again with no step between: only the enters held back last time
+        // are tried again.
+        std::vector<PairRecord> retry;
+        retry.swap(waiting);
+        for (PairRecord& p : retry) {
+            if (p.a.empty() || p.b.empty())
+                continue;
+            if (!deliver(p, true)) {
+                waiting.push_back(std::move(p));
+                continue;
+            }
+            previous.insert(std::lower_bound(previous.begin(), previous.end(), p), std::move(p));
+        }
+        return;
+    }
     std::vector<PairRecord> exits, enters;
     std::set_difference(previous.begin(), previous.end(), current.begin(), current.end(),
                         std::back_inserter(exits));
     std::set_difference(current.begin(), current.end(), previous.begin(), previous.end(),
                         std::back_inserter(enters));
-    std::vector<PairRecord> next = current;
     for (const PairRecord& p : exits)
         deliver(p, false);
-    for (const PairRecord& p : enters) {
-        if (deliver(p, true))
+    std::vector<PairRecord> heldBack;  // not entered yet: once both colliders are live again
+    for (const PairRecord& p : enters)
+        if (!deliver(p, true))
+            heldBack.push_back(p);
+    // The step's pairs become the dispatch's record, handles and all; the
+    // step's list keeps only its ids, and the next step lends them back.
+    previous.clear();
+    for (PairRecord& p : current) {
+        if (p.a.empty() || p.b.empty())
             continue;
-        // Not entered yet: it enters once both colliders are live again.
-        auto it = std::lower_bound(next.begin(), next.end(), p);
-        if (it != next.end() && it->sameAs(p))
-            next.erase(it);
+        const bool held = std::binary_search(heldBack.begin(), heldBack.end(), p);
+        (held ? waiting : previous).push_back(std::move(p));
     }
-    std::erase_if(next, [](const PairRecord& p) { return p.a.empty() || p.b.empty(); });
-    previous = std::move(next);
     lentHandles = false;
+    dispatched = true;
 }
 
 // ---- queries -----------------------------------------------------------------
@@ -271,10 +292,24 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const glm::vec3& origin, const g
 }
 
 std::vector<TriggerPair> PhysicsWorld::overlaps() const {
+    // After the dispatch the step's pairs sit in its record and, for those
+    // held back, beside it.
+    std::vector<const PairRecord*> pairs;
+    if (impl_->dispatched) {
+        for (const PairRecord& p : impl_->previous)
+            pairs.push_back(&p);
+        for (const PairRecord& p : impl_->waiting)
+            pairs.push_back(&p);
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const PairRecord* x, const PairRecord* y) { return *x < *y; });
+    } else {
+        for (const PairRecord& p : impl_->current)
+            pairs.push_back(&p);
+    }
     std::vector<TriggerPair> out;
-    for (const PairRecord& p : impl_->current)
-        if (p.a && p.b)
-            out.push_back({p.a.get(), p.b.get()});
+    for (const PairRecord* p : pairs)
+        if (p->a && p->b)
+            out.push_back({p->a.get(), p->b.get()});
     return out;
 }
 

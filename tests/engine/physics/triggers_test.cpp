@@ -144,6 +144,29 @@ TEST_F(TriggerTest, StepsWithoutADispatchBetweenStillReportWhoLeft) {
     EXPECT_TRUE(world().overlaps().empty());
 }
 
+// An enter held back because a side was switched off when the step's
+// pairs were dispatched arrives at a later dispatch once it is back on,
+// step or no step, and the pair is listed as overlapping meanwhile.
+TEST_F(TriggerTest, AnEnterHeldBackArrivesOnceBothSidesAreLive) {
+    BoxCollider& zone = staticBox("zone", {0, 0, 0}, {2, 2, 2}, true);
+    log(zone.gameObject(), "zone");
+    RigidBody& ball = body<SphereCollider>("ball", {0, 0, 0}, 0.5f);
+    ball.useGravity = false;
+    auto* sphere = ball.gameObject().getComponent<SphereCollider>();
+    world().step(eng.time().fixedDeltaTime);
+    sphere->setEnabled(false);
+    world().dispatchTriggers();
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_EQ(world().overlaps().size(), 1u);
+    sphere->setEnabled(true);
+    world().dispatchTriggers();
+    EXPECT_THAT(journal, ElementsAre("zone:enter:ball"));
+    journal.clear();
+    steps(2);
+    EXPECT_THAT(journal, IsEmpty()) << "entered once";
+    EXPECT_EQ(world().overlaps().size(), 1u);
+}
+
 TEST_F(TriggerTest, CollidersWithoutABodyNeverPair) {
     BoxCollider& zone = staticBox("zone", {0, 0, 0}, {4, 4, 4}, true);
     log(zone.gameObject(), "zone");
