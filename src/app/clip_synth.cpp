@@ -609,24 +609,42 @@ void makeUnlock(std::vector<float>& out, int rate, double seconds, Rng& rng) {
     }
 }
 
+// The starter cranks, the engine catches with one swell of revs and settles
+// into a quiet idle for the hum to take over: the loudest moment is the catch,
+// a few hundredths of a second, not the whole clip.
 void makeEngineStart(std::vector<float>& out, int rate, double seconds) {
-    const double crank = std::min(0.8, seconds * 0.35);
-    double phase = 0.0;
+    const double crank = std::min(0.7, seconds * 0.38);
+    constexpr double kSwell = 0.08;  // from the first firing to the top of the revs
+    double whine = 0.0, firing = 0.0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double t = static_cast<double>(i) / rate;
         double s = 0.0;
-        if (t < crank) {
-            // Starter motor: a whine pulsing with each compression stroke.
-            const double pulse = 0.5 + 0.5 * fastSin(kTwoPi * 9 * t);
-            phase += kTwoPi * 190.0 / rate;
-            s = 0.35 * pulse * wave(Wave::Saw, phase) * envelope(t, crank, 0.02, 0.02);
-        } else {
-            // The engine catches, revs up and settles to idle.
+        // Starter motor: a whine that spins up, pulsing with each compression
+        // stroke and a dull thud under it; it lets go just after the catch.
+        const double spin = std::min(1.0, t / crank);
+        whine += kTwoPi * (150.0 + 60.0 * spin) / rate;
+        const double stroke = 0.5 + 0.5 * fastSin(kTwoPi * (7.0 + 3.0 * spin) * t);
+        const double starter =
+            t < crank ? envelope(t, crank, 0.03, 0.0) : std::max(0.0, 1.0 - (t - crank) / 0.12);
+        if (starter > 0.0)
+            s += starter * (0.22 * stroke * wave(Wave::Saw, whine) +
+                            0.18 * stroke * stroke * stroke * fastSin(whine / 3.0));
+        if (t >= crank) {
+            // The engine catches: the revs flare and fall back to idle while
+            // the level swells to the top and settles under half of it.
             const double u = t - crank;
-            const double hz = 38.0 + 50.0 * std::exp(-u * 3.0) * std::min(1.0, u * 8.0);
-            phase += kTwoPi * hz / rate;
-            s = 0.55 * fastSin(phase) + 0.3 * fastSin(2 * phase) + 0.2 * fastSin(3 * phase);
-            s = std::tanh(1.5 * s) * std::min(1.0, u * 20.0);
+            const double hz = 38.0 + 52.0 * std::exp(-u * 4.0) * std::min(1.0, u / kSwell);
+            firing += kTwoPi * hz / rate;
+            // The idle it settles to fades out towards the end as the
+            // engine's own hum takes over.
+            const double hold = std::min(0.3, (seconds - crank) * 0.5);
+            const double handOver = std::clamp((seconds - t) / (seconds - crank - hold), 0.0, 1.0);
+            const double level = std::min(1.0, 0.35 + 0.65 * u / kSwell) *
+                                 (0.4 + 0.6 * std::exp(-std::max(0.0, u - kSwell) * 6.0)) *
+                                 handOver;
+            const double e =
+                0.55 * fastSin(firing) + 0.3 * fastSin(2 * firing) + 0.2 * fastSin(3 * firing);
+            s += level * std::tanh(1.5 * e);
         }
         out[i] = static_cast<float>(s);
     }
@@ -860,7 +878,7 @@ float clipPeak(ClipKind kind) {
         case ClipKind::Crowd:
             return 0.9f;  // a dense roar, played quietly
         case ClipKind::EngineStart:
-            return 0.45f;
+            return 0.38f;
         // The jingle and the coin ticks play together over the engine's
         // idle at the finish: made quiet enough that their sum stays under
         // the mixer's limiter.
@@ -869,7 +887,10 @@ float clipPeak(ClipKind kind) {
             return 0.4f;
         case ClipKind::Coin:
             return 0.22f;
+        // A button's click also plays over the drive (the tutorial closed
+        // as the engine starts): a tick, not a bang.
         case ClipKind::Click:
+            return 0.22f;
         case ClipKind::Lift:
         case ClipKind::Train:
             return 0.55f;
@@ -892,13 +913,14 @@ float mixCeiling(ClipKind kind) {
         case ClipKind::Crowd:
             return 0.25f;
         case ClipKind::EngineStart:
-            return 0.5f;
+            return 0.4f;
         case ClipKind::LevelComplete:
         case ClipKind::LevelFail:
             return 0.42f;
         case ClipKind::Coin:
             return 0.24f;
         case ClipKind::Click:
+            return 0.24f;
         case ClipKind::Lift:
         case ClipKind::Train:
             return 0.56f;

@@ -114,7 +114,7 @@ void VehicleEffects::update() {
     lamps(*v);
     struts(*v);
     ground(*v, engine().time().deltaTime);
-    sounds(*v);
+    sounds(*v, engine().time().deltaTime);
 }
 
 void VehicleEffects::onDisable() {
@@ -259,10 +259,14 @@ void VehicleEffects::layMark(int wheel, const glm::vec3& from, const glm::vec3& 
     ++skidMarksLaid;
 }
 
-void VehicleEffects::sounds(VehicleController& v) {
+void VehicleEffects::sounds(VehicleController& v, float dt) {
     const float kmh = std::abs(v.speed);
+    if (v.canControl)
+        runningFor_ += dt;
+    const float running = std::clamp((runningFor_ - kHumFromSeconds) / kHumRiseSeconds, 0.0f, 1.0f);
     if (engine::AudioSource* s = engine_.get())
-        s->volume = engineVolume * (0.55f + 0.45f * std::clamp(v.throttleInput, 0.0f, 1.0f));
+        s->volume =
+            engineVolume * running * (0.55f + 0.45f * std::clamp(v.throttleInput, 0.0f, 1.0f));
     if (engine::AudioSource* s = squeal_.get())
         s->volume = squealVolume * slide;
     if (engine::AudioSource* s = wind_.get()) {

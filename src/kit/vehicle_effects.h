@@ -31,6 +31,11 @@ class VehicleEffects : public engine::Behaviour {
     static constexpr float kSlideSpeed = 2.5f;        // m/s sideways at a wheel: a slide
     static constexpr float kAirborneSeconds = 0.35f;  // in the air this long: a landing thumps
     static constexpr float kDustSpeed = 15.0f;        // km/h
+    // The engine is silent until it is started. Its start sound cranks for
+    // about 0.7 s, catches and settles into the idle by 1.8 s: the hum comes
+    // in over that settling rather than at full level beside the catch.
+    static constexpr float kHumFromSeconds = 0.7f;  // after the start
+    static constexpr float kHumRiseSeconds = 1.1f;
 
     // Set by the scene from the mode: the lamps are lit in the dark.
     bool headlights = false;
@@ -58,8 +63,8 @@ class VehicleEffects : public engine::Behaviour {
     void lamps(VehicleController& v);
     void struts(VehicleController& v);
     void ground(VehicleController& v, float dt);
+    void sounds(VehicleController& v, float dt);
     void layMark(int wheel, const glm::vec3& from, const glm::vec3& to, const glm::vec3& up);
-    void sounds(VehicleController& v);
 
     bool made_ = false;
     std::array<engine::Ref<engine::GameObject>, 4> struts_{};
@@ -74,6 +79,7 @@ class VehicleEffects : public engine::Behaviour {
     std::array<glm::vec3, 2> lastMark_{};
     int nextMark_ = 0;
     float airborne_ = 0.0f;
+    float runningFor_ = 0.0f;  // seconds since the engine was started
 };
 
 }  // namespace kit

@@ -141,6 +141,42 @@ TEST(ClipSynth, DifferentNamesOfOneKindSoundDifferent) {
               synthesizeClip("gameplayMusic2", 2.0f, kRate));
 }
 
+// The engine start cranks quietly, catches with one short swell that is the
+// loudest part, and settles and fades for the engine's hum to take over; at
+// the game's length and at a short and a long one.
+TEST(ClipSynth, TheEngineStartCranksCatchesAndSettles) {
+    for (float seconds : {1.8f, 0.6f, 4.0f}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s");
+        const auto s = synthesizeClip("carStart", seconds, kRate);
+        // Loudness in 50 ms windows.
+        const std::size_t w = kRate / 20;
+        std::vector<double> rms;
+        for (std::size_t at = 0; at + w <= s.size(); at += w) {
+            double sum = 0.0;
+            for (std::size_t i = at; i < at + w; ++i)
+                sum += static_cast<double>(s[i]) * s[i];
+            rms.push_back(std::sqrt(sum / static_cast<double>(w)));
+        }
+        ASSERT_GE(rms.size(), 8u);
+        const auto loudest =
+            static_cast<std::size_t>(std::max_element(rms.begin(), rms.end()) - rms.begin());
+        const double top = rms[loudest];
+        // The catch comes after a crank of a third of a second (a quarter
+        // of a short clip)...
+        EXPECT_GE(loudest, std::min<std::size_t>(7, rms.size() / 4));
+        double crank = 0.0;
+        for (std::size_t i = 0; i + 2 < loudest; ++i)
+            crank = std::max(crank, rms[i]);
+        EXPECT_GT(crank, 0.0) << "no starter motor";
+        EXPECT_LT(crank, top * 0.6) << "the crank is as loud as the catch";
+        // ...is short: a fifth of a second later it has fallen off...
+        const std::size_t after = std::min(rms.size() - 1, loudest + 4);
+        EXPECT_LT(rms[after], top * 0.85);
+        // ...and the last windows hand over to the hum.
+        EXPECT_LT(rms[rms.size() - 1], top * 0.25);
+    }
+}
+
 // Music is played a beat at a time as it is made: the pieces, put end to
 // end, are the whole track sample for sample, for both kinds, at odd lengths
 // and rates (beats that do not fall on whole samples), and for the game's own

@@ -13,6 +13,7 @@
 #include "game/gameplay/game_play_script_handler.h"
 #include "game/settings/game_settings.h"
 #include "kit/vehicle_controller.h"
+#include "kit/vehicle_effects.h"
 
 namespace gallery {
 namespace {
@@ -129,10 +130,16 @@ TEST_F(PlayThrough, TheDriveIsHeardFromStartToFinishAndNothingBlasts) {
     // the engine starts.
     const std::string music = host_->assets().clips.at("gpSound").name;
     const std::string engineStart = host_->assets().clips.at("carStart").name;
+    const kit::VehicleEffects* effects = GamePlayScript_Handler::gph->currentVehicle()
+                                             ->gameObject()
+                                             .getComponent<kit::VehicleEffects>();
+    ASSERT_TRUE(effects && effects->engineClip);
+    const std::string engineHum = effects->engineClip->name;
     for (int i = 0; i < 600 && heard(music) < 0.1f; ++i)
         frames(1);
     ASSERT_GT(heard(music), 0.1f) << "the gameplay music is not heard during the intro";
     EXPECT_EQ(heard(engineStart), 0.0f);
+    EXPECT_EQ(heard(engineHum), 0.0f) << "the engine is heard before it is started";
 
     pressKey(SDLK_RETURN);
     ASSERT_TRUE(engineRunning()) << "Enter did not start the engine";
@@ -167,6 +174,12 @@ TEST_F(PlayThrough, TheDriveIsHeardFromStartToFinishAndNothingBlasts) {
         EXPECT_GT(recording_->rms(at, at + second), 0.03)
             << "silent at " << static_cast<double>(at - started) / second << " s after START";
     EXPECT_GT(heard(engineStart), 0.2f) << "the engine start is not heard";
+    EXPECT_GT(heard(engineHum), 0.15f) << "the engine's hum is not heard";
+    // The engine's start, the hum coming in under it, the first nitro and a
+    // click (the tutorial closed) stack over the music and the siren: the
+    // start does not drive the limiter either.
+    EXPECT_LT(recording_->peak(started, started + 2 * second), app::MixerCore::kLimiterKnee)
+        << "the seconds after START are too loud together";
     // The jingle and the coin count sit with the rest: the finish does not
     // drive the limiter.
     EXPECT_LT(recording_->peak(completed, recording_->frameAt()), app::MixerCore::kLimiterKnee)

@@ -25,10 +25,11 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 
-// One shipped vehicle on a long flat road, as the gameplay scene builds it.
+// One shipped vehicle on a long flat road, as the gameplay scene builds it;
+// its engine started unless told otherwise.
 class OnFlatRoad {
   public:
-    explicit OnFlatRoad(const scenes::VehicleData& data, int number) {
+    explicit OnFlatRoad(const scenes::VehicleData& data, int number, bool started = true) {
         auto& g = eng.createObject("Ground");
         g.transform.setLocalPosition({0, -0.5f, 1500});
         g.addComponent<engine::BoxCollider>(glm::vec3(400, 1, 4000));
@@ -37,7 +38,7 @@ class OnFlatRoad {
         o.setActive(true);
         v = o.getComponent<kit::VehicleController>();
         fx = o.getComponent<kit::VehicleEffects>();
-        v->canControl = true;
+        v->canControl = started;
         run(1.0);  // settle on the springs
     }
     void run(double seconds) {
@@ -214,6 +215,28 @@ TEST_F(CarEffects, ALockedSlideSquealsAndLaysSkidMarks) {
     road.run(1.0);
     EXPECT_FLOAT_EQ(squeal->volume, 0.0f);
     EXPECT_FALSE(road.find("WheelDust")->getComponent<engine::ParticleSystem>()->isPlaying());
+}
+
+// The engine is quiet until it is started; its hum then comes in as the
+// start sound settles and follows the throttle.
+TEST_F(CarEffects, TheHumComesInAfterTheEngineStarts) {
+    OnFlatRoad road(assets.vehicles[0], 0, false);
+    engine::AudioSource* hum = source(road, "Engine Sound");
+    ASSERT_NE(hum, nullptr);
+    EXPECT_TRUE(hum->isPlaying());
+    EXPECT_FLOAT_EQ(hum->volume, 0.0f);
+    const float idle = road.fx->engineVolume * 0.55f;
+    road.v->canControl = true;
+    road.run(kit::VehicleEffects::kHumFromSeconds - 0.1);
+    EXPECT_FLOAT_EQ(hum->volume, 0.0f) << "the hum starts under the start's catch";
+    road.run(0.1 + kit::VehicleEffects::kHumRiseSeconds / 2);
+    EXPECT_GT(hum->volume, 0.2f * idle);
+    EXPECT_LT(hum->volume, 0.8f * idle);
+    road.run(kit::VehicleEffects::kHumRiseSeconds);
+    EXPECT_FLOAT_EQ(hum->volume, idle);
+    road.v->throttleInput = 1.0f;
+    road.run(2 * kFrame);
+    EXPECT_FLOAT_EQ(hum->volume, road.fx->engineVolume);
 }
 
 // A drop from a height thumps once on landing; rolling on flat ground never does.
