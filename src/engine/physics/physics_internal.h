@@ -2,6 +2,7 @@
 // Bullet-side state of the physics components and the world's internals.
 // Only the physics sources include this (and with it Bullet's headers).
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstddef>
@@ -226,16 +227,37 @@ struct Dispatcher : btCollisionDispatcher {
 // a static collider that moves has its bounds updated when it is placed.
 // While the world holds objects this engine did not add, Bullet's own walks
 // run.
+struct DynamicsWorld;
+
+// Bullet's island bookkeeping over the bodies that can move, instead of over
+// every collision object. Each step Bullet marks every static object as in
+// no island (island -1, companion -2, hit fraction 1); nothing else changes
+// those marks, so a static object is given them once, when it joins
+// (markStatic), and left alone after.
+struct IslandManager : btSimulationIslandManager {
+    const DynamicsWorld* world = nullptr;
+    std::vector<btCollisionObject*> moving;  // non-static, in the world's order
+    void updateActivationState(btCollisionWorld* colWorld, btDispatcher* dispatcher) override;
+    void storeIslandActivationState(btCollisionWorld* colWorld) override;
+    static void markStatic(btCollisionObject& o);
+};
+
 struct DynamicsWorld : btDiscreteDynamicsWorld {
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                  btConstraintSolver* solver, btCollisionConfiguration* config);
+    ~DynamicsWorld() override;
     const TagMap* tags = nullptr;                   // the engine's objects in the world
     std::vector<btCollisionObject*> awakeStatics;   // triggers, in no order
     std::vector<btCollisionObject*> updateScratch;  // updateAabbs's
     void saveKinematicState(btScalar timeStep) override;
     void updateAabbs() override;
 
-  private:
     bool allOurs() const { return tags && int(tags->size()) == m_collisionObjects.size(); }
+    // The bodies that are not static, in the order of the world's objects.
+    void movingInOrder(std::vector<btCollisionObject*>& out) const;
+
+  private:
+    IslandManager islands_;
 };
 
 // A step number as a collision object's user index holds it.

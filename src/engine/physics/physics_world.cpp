@@ -193,6 +193,71 @@ bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObj
     return !stillTriggerPair(*a, *b, stepStamp(*steps));
 }
 
+DynamicsWorld::DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                             btConstraintSolver* solver, btCollisionConfiguration* config)
+    : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+    if (m_ownsIslandManager) {
+        m_islandManager->~btSimulationIslandManager();
+        btAlignedFree(m_islandManager);
+    }
+    islands_.world = this;
+    m_islandManager = &islands_;
+    m_ownsIslandManager = false;
+}
+
+DynamicsWorld::~DynamicsWorld() = default;
+
+void DynamicsWorld::movingInOrder(std::vector<btCollisionObject*>& out) const {
+    out.clear();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        out.push_back(m_nonStaticRigidBodies[i]);
+    std::sort(out.begin(), out.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+        return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+    });
+}
+
+void IslandManager::markStatic(btCollisionObject& o) {
+    o.setIslandTag(-1);
+    o.setCompanionId(-2);
+    o.setHitFraction(btScalar(1));
+}
+
+// As Bullet numbers them: the dynamic bodies in the world's order.
+void IslandManager::updateActivationState(btCollisionWorld* colWorld, btDispatcher* dispatcher) {
+    if (!world->allOurs()) {
+        btSimulationIslandManager::updateActivationState(colWorld, dispatcher);
+        return;
+    }
+    world->movingInOrder(moving);
+    int index = 0;
+    for (btCollisionObject* o : moving) {
+        if (!o->isStaticOrKinematicObject())
+            o->setIslandTag(index++);
+        o->setCompanionId(-1);
+        o->setHitFraction(btScalar(1));
+    }
+    initUnionFind(index);
+    findUnions(dispatcher, colWorld);
+}
+
+void IslandManager::storeIslandActivationState(btCollisionWorld* colWorld) {
+    if (!world->allOurs()) {
+        btSimulationIslandManager::storeIslandActivationState(colWorld);
+        return;
+    }
+    int index = 0;
+    for (btCollisionObject* o : moving) {
+        if (!o->isStaticOrKinematicObject()) {
+            o->setIslandTag(getUnionFind().find(index));
+            getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
+            o->setCompanionId(-1);
+            ++index;
+        } else {
+            markStatic(*o);
+        }
+    }
+}
+
 // Only a kinematic body has a kinematic state, and every one is among the
 // non-static bodies: the engine sets a body's kind before it joins the world.
 void DynamicsWorld::saveKinematicState(btScalar timeStep) {
@@ -215,9 +280,8 @@ void DynamicsWorld::updateAabbs() {
         return;
     }
     std::vector<btCollisionObject*>& awake = updateScratch;
-    awake.assign(awakeStatics.begin(), awakeStatics.end());
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
-        awake.push_back(m_nonStaticRigidBodies[i]);
+    movingInOrder(awake);
+    awake.insert(awake.end(), awakeStatics.begin(), awakeStatics.end());
     std::sort(awake.begin(), awake.end(),
               [](const btCollisionObject* a, const btCollisionObject* b) {
                   return a->getWorldArrayIndex() < b->getWorldArrayIndex();
@@ -525,6 +589,8 @@ void PhysicsWorld::Impl::addObject(btRigidBody& o, const ObjectTag& tag, int gro
     // The broadphase asks the filter about new pairs inside addRigidBody.
     tags[&o] = &tag;
     world->addRigidBody(&o, group, mask);
+    if (o.isStaticObject())
+        physics_detail::IslandManager::markStatic(o);
     if (tag.trigger)
         world->awakeStatics.push_back(&o);
 }
