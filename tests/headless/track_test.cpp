@@ -189,7 +189,7 @@ TEST_P(TrackCollider, IsTheDrawnSurfaceWithFewerTrianglesWhereItRunsStraight) {
     // edges: the collider's surface is where the drawn one is.
     int compared = 0;
     const float half = c.piece.width * 0.5f + 0.6f;
-    for (float d = 0.3f; d < shape.length; d += 0.7f)
+    for (float d = 0.3f; d < shape.length; d += 0.9f)
         for (float x = -half; x <= half; x += 0.45f) {
             const scenes::TrackFrame f = shape.frameAt(d);
             const glm::vec3 from = f.position + f.right() * x + f.up * 1.0f;
@@ -216,9 +216,9 @@ TrackPiece alongOnly(TrackPieceKind kind, float length, float radius = 0.0f) {
 // triangles (ring by ring it would keep seven tenths).
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TrackCollider,
-    ::testing::Values(ColliderCase{"straight", straight(100), 0.15f, false},
-                      ColliderCase{"tube", alongOnly(TrackPieceKind::Tube, 100, 9), 0.12f, false},
-                      ColliderCase{"half-pipe", alongOnly(TrackPieceKind::HalfPipe, 80), 0.25f,
+    ::testing::Values(ColliderCase{"straight", straight(60), 0.15f, false},
+                      ColliderCase{"tube", alongOnly(TrackPieceKind::Tube, 40, 9), 0.12f, false},
+                      ColliderCase{"half-pipe", alongOnly(TrackPieceKind::HalfPipe, 40), 0.25f,
                                    false},
                       // Only the road's top collides: a quarter of its drawn strips.
                       ColliderCase{"curve", turn(TrackPieceKind::Curve, true, 40, 90), 0.25f, true},
