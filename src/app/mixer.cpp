@@ -110,14 +110,14 @@ void StreamFeeder::run() {
 
 MixerCore::Voice* MixerCore::find(Key key) {
     for (Voice& v : voices_)
-        if (v.active && v.key == key)
+        if (v.active && !v.releasing && v.key == key)
             return &v;
     return nullptr;
 }
 
 const MixerCore::Voice* MixerCore::find(Key key) const {
     for (const Voice& v : voices_)
-        if (v.active && v.key == key)
+        if (v.active && !v.releasing && v.key == key)
             return &v;
     return nullptr;
 }
@@ -128,6 +128,9 @@ MixerCore::Voice* MixerCore::claim(Key key) {
     for (Voice& free : voices_)
         if (!free.active)
             return &free;
+    for (Voice& fading : voices_)
+        if (fading.releasing)
+            return &fading;
     return nullptr;
 }
 
@@ -139,6 +142,7 @@ void MixerCore::start(Key key, ClipSamples samples, float gain, float pitch, boo
     if (!v)
         return;
     v->active = true;
+    v->releasing = false;
     v->key = key;
     v->samples = std::move(samples);
     v->stream.reset();
@@ -165,6 +169,7 @@ void MixerCore::start(Key key, std::shared_ptr<ClipStream> stream, float gain, f
     if (!v)
         return;
     v->active = true;
+    v->releasing = false;
     v->key = key;
     v->samples.reset();
     v->position = stream->startPosition();
@@ -178,15 +183,15 @@ void MixerCore::start(Key key, std::shared_ptr<ClipStream> stream, float gain, f
 
 void MixerCore::stop(Key key) {
     if (Voice* v = find(key)) {
-        v->active = false;
-        v->samples.reset();
-        v->stream.reset();
+        v->releasing = true;
+        v->gain = 0.0f;
     }
 }
 
 void MixerCore::stopAll() {
     for (Voice& v : voices_) {
         v.active = false;
+        v.releasing = false;
         v.samples.reset();
         v.stream.reset();
     }
@@ -215,18 +220,19 @@ float MixerCore::pitch(Key key) const {
 }
 
 int MixerCore::voiceCount() const {
-    return static_cast<int>(
-        std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active; }));
+    return static_cast<int>(std::count_if(voices_.begin(), voices_.end(),
+                                          [](const Voice& v) { return v.active && !v.releasing; }));
 }
 
 float MixerCore::takePeak(Key key) {
+    // A key restarted while its stopped voice fades has two voices.
+    float p = 0.0f;
     for (Voice& v : voices_)
         if (v.key == key && (v.active || v.peak > 0.0f)) {
-            const float p = v.peak;
+            p = std::max(p, v.peak);
             v.peak = 0.0f;
-            return p;
         }
-    return 0.0f;
+    return p;
 }
 
 void MixerCore::render(float* out, int frames) {
@@ -263,6 +269,8 @@ void MixerCore::render(float* out, int frames) {
         }
         v.peak = peak;
         v.currentGain = v.gain;
+        if (v.releasing)
+            v.active = v.releasing = false;  // faded out
         if (!v.active)
             v.samples.reset();
     }
@@ -320,6 +328,8 @@ void MixerCore::renderStream(Voice& v, float* out, int frames) {
     if (dry)
         underruns_.fetch_add(1, std::memory_order_relaxed);
     stream.readTo(static_cast<std::uint64_t>(v.position));
+    if (v.releasing)
+        v.active = v.releasing = false;  // faded out
     if (!v.active)
         v.stream.reset();  // the feeder still holds it: it is let go there
 }
@@ -551,10 +561,16 @@ void EngineMixer::sync(engine::Engine& engine) {
     }
     if (!lock_)
         feeder_.pump();  // no feeder thread: the mix is made in step with the frames
-    // After the voices of the scene before were stopped above.
+    // One sync after the voices of the scene before were stopped: they have
+    // faded out by then, and a clip no voice holds is not freed on the audio
+    // thread.
+    if (letGoNext_) {
+        letGoNext_ = false;
+        letGoOfUnusedClips(engine);
+    }
     if (engine.activeSceneIndex() != scene_) {
         scene_ = engine.activeSceneIndex();
-        letGoOfUnusedClips(engine);
+        letGoNext_ = true;
     }
 }
 

@@ -108,6 +108,9 @@ class MixerCore {
                double offsetSeconds = 0.0);
     // The same for streamed music: the voice starts where the stream does.
     void start(Key key, std::shared_ptr<ClipStream> stream, float gain, float pitch, bool loop);
+    // A stopped voice is silent to the key at once (not playing, not
+    // counted, the key free to start again) but fades out over the next
+    // render block rather than cutting off mid-wave, which clicks.
     void stop(Key key);
     void stopAll();
     // Changes a playing voice; gain changes glide over one render block so
@@ -143,11 +146,12 @@ class MixerCore {
         float currentGain = 0.0f;
         float pitch = 1.0f;
         bool loop = false;
-        float peak = 0.0f;  // since the last takePeak, kept after the voice ends
+        float peak = 0.0f;       // since the last takePeak, kept after the voice ends
+        bool releasing = false;  // stopped: fading to silence over its last block
     };
     Voice* find(Key key);
     const Voice* find(Key key) const;
-    Voice* claim(Key key);  // the key's voice, else a free one, else null
+    Voice* claim(Key key);  // the key's voice, else a free one, else a fading one, else null
     void renderStream(Voice& v, float* out, int frames);
 
     int sampleRate_;
@@ -251,7 +255,8 @@ class EngineMixer : public engine::Mixer {
     ClipBank bank_;
     std::function<void()> lock_, unlock_;
     StreamFeeder feeder_;
-    int scene_ = -1;  // the scene of the last sync
+    int scene_ = -1;          // the scene of the last sync
+    bool letGoNext_ = false;  // the scene changed: the next sync lets go of its clips
     std::vector<Playing> playing_;
     std::vector<engine::AudioSource*> ready_;  // this sync's sources whose clip is ready
     float listenerVolume_ = 1.0f;

@@ -81,6 +81,45 @@ TEST(MixerCore, GainChangesGlideOverOneBlock) {
     EXPECT_FLOAT_EQ(out[0], 0.0f);
 }
 
+// A stop fades the voice out over the next block instead of cutting it off
+// mid-wave; to the key it is gone at once: not playing, not counted, free to
+// start again (the new voice heard whole beside the fading one), and its place
+// is given up when every other voice is busy.
+TEST(MixerCore, AStoppedVoiceFadesOutOverOneBlockAndFreesItsKeyAtOnce) {
+    MixerCore core(1000);
+    core.start(1, constant(1000, 0.4f), 1.0f, 1.0f, true);
+    render(core, 4);
+    core.stop(1);
+    EXPECT_FALSE(core.playing(1));
+    EXPECT_EQ(core.voiceCount(), 0);
+    auto out = render(core, 4);
+    EXPECT_FLOAT_EQ(out[0], 0.3f);
+    EXPECT_FLOAT_EQ(out[4], 0.1f);
+    EXPECT_FLOAT_EQ(out[6], 0.0f);
+    for (float v : render(core, 4))
+        ASSERT_EQ(v, 0.0f);
+
+    core.start(1, constant(1000, 0.4f), 1.0f, 1.0f, true);
+    render(core, 4);
+    core.takePeak(1);
+    core.stop(1);
+    core.start(1, constant(1000, 0.2f), 1.0f, 1.0f, true);
+    EXPECT_TRUE(core.playing(1));
+    EXPECT_EQ(core.voiceCount(), 1);
+    out = render(core, 4);
+    EXPECT_FLOAT_EQ(out[0], 0.5f);
+    EXPECT_FLOAT_EQ(out[6], 0.2f);
+    EXPECT_FLOAT_EQ(core.takePeak(1), 0.3f) << "the louder of the key's two voices";
+    EXPECT_FLOAT_EQ(render(core, 4)[0], 0.2f);
+
+    for (int k = 2; k <= MixerCore::kMaxVoices; ++k)
+        core.start(static_cast<MixerCore::Key>(k), constant(10, 0.01f), 1.0f, 1.0f, true);
+    ASSERT_EQ(core.voiceCount(), MixerCore::kMaxVoices);
+    core.stop(2);
+    core.start(100, constant(10, 0.01f), 1.0f, 1.0f, true);
+    EXPECT_TRUE(core.playing(100));
+}
+
 TEST(MixerCore, OutputIsClampedAndVoicesAreBounded) {
     MixerCore core(1000);
     for (int k = 0; k < MixerCore::kMaxVoices + 5; ++k)
@@ -433,6 +472,8 @@ TEST(EngineMixerScenes, ClipsNoSceneUsesAnyMoreAreLetGo) {
     mixer.sync(engine);
     EXPECT_EQ(mixer.bank().size(), 3u);
     engine.loadSceneNow(1);
+    mixer.sync(engine);
+    render(core, 64);  // the voices of the scene before fade out
     mixer.sync(engine);
     EXPECT_EQ(mixer.bank().size(), 1u) << "the click stays, the coins and the music go";
     EXPECT_EQ(mixer.feeder().streamCount(), 0u) << "the menu music's stream went with its voice";
