@@ -123,8 +123,12 @@ const MixerCore::Voice* MixerCore::find(Key key) const {
 }
 
 MixerCore::Voice* MixerCore::claim(Key key) {
-    if (Voice* v = find(key))
-        return v;
+    // What the key played fades out beside the new sound, as after a stop;
+    // with no voice to spare it is cut off.
+    if (Voice* playing = find(key)) {
+        playing->releasing = true;
+        playing->gain = 0.0f;
+    }
     for (Voice& free : voices_)
         if (!free.active)
             return &free;

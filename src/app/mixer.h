@@ -102,8 +102,9 @@ class MixerCore {
     int sampleRate() const { return sampleRate_; }
 
     // Control side. Starting a key that plays replaces its voice (a source
-    // plays one clip at a time). `offsetSeconds` skips into the clip. When
-    // every voice is busy the new sound is dropped.
+    // plays one clip at a time; the old sound fades out as after a stop).
+    // `offsetSeconds` skips into the clip. When every voice is busy the new
+    // sound is dropped.
     void start(Key key, ClipSamples samples, float gain, float pitch, bool loop,
                double offsetSeconds = 0.0);
     // The same for streamed music: the voice starts where the stream does.
@@ -151,7 +152,7 @@ class MixerCore {
     };
     Voice* find(Key key);
     const Voice* find(Key key) const;
-    Voice* claim(Key key);  // the key's voice, else a free one, else a fading one, else null
+    Voice* claim(Key key);  // a free voice, else a fading one, else null
     void renderStream(Voice& v, float* out, int frames);
 
     int sampleRate_;

@@ -84,7 +84,8 @@ TEST(MixerCore, GainChangesGlideOverOneBlock) {
 // A stop fades the voice out over the next block instead of cutting it off
 // mid-wave; to the key it is gone at once: not playing, not counted, free to
 // start again (the new voice heard whole beside the fading one), and its place
-// is given up when every other voice is busy.
+// is given up when every other voice is busy. A new sound started on a
+// playing key fades the old one out the same way.
 TEST(MixerCore, AStoppedVoiceFadesOutOverOneBlockAndFreesItsKeyAtOnce) {
     MixerCore core(1000);
     core.start(1, constant(1000, 0.4f), 1.0f, 1.0f, true);
@@ -111,6 +112,12 @@ TEST(MixerCore, AStoppedVoiceFadesOutOverOneBlockAndFreesItsKeyAtOnce) {
     EXPECT_FLOAT_EQ(out[6], 0.2f);
     EXPECT_FLOAT_EQ(core.takePeak(1), 0.3f) << "the louder of the key's two voices";
     EXPECT_FLOAT_EQ(render(core, 4)[0], 0.2f);
+    // A new sound on the key without a stop replaces the old the same way.
+    core.start(1, constant(1000, 0.4f), 1.0f, 1.0f, true);
+    EXPECT_EQ(core.voiceCount(), 1);
+    out = render(core, 4);
+    EXPECT_FLOAT_EQ(out[0], 0.55f);
+    EXPECT_FLOAT_EQ(out[6], 0.4f);
 
     for (int k = 2; k <= MixerCore::kMaxVoices; ++k)
         core.start(static_cast<MixerCore::Key>(k), constant(10, 0.01f), 1.0f, 1.0f, true);
