@@ -9,6 +9,10 @@
 //
 // step_us is the mean time of PhysicsWorld::step over the driven frames, on
 // this thread's CPU clock, so a busy machine's preemption does not count.
+// The first step registers every collider of the scene with Bullet (shapes,
+// mesh trees, broadphase): first_step_us is that step alone, and
+// later_step_us the mean of the steps after it, what a step costs while
+// the game runs.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -37,12 +41,16 @@ class TimedPhysics : public engine::PhysicsHook {
     void step(float dt) override {
         const double t0 = threadSeconds();
         world_.step(dt);
-        seconds += threadSeconds() - t0;
+        const double spent = threadSeconds() - t0;
+        seconds += spent;
+        if (steps == 0)
+            first = spent;
         ++steps;
     }
     void dispatchTriggers() override { world_.dispatchTriggers(); }
 
     double seconds = 0.0;
+    double first = 0.0;  // the first step's
     long steps = 0;
 
   private:
@@ -88,8 +96,8 @@ void addProps(engine::Engine& e, int count) {
 
 void stepCost(benchmark::State& state, int levels, int props) {
     const fs::path data = dataWithLevels(levels);
-    double seconds = 0.0;
-    long steps = 0;
+    double seconds = 0.0, firstSeconds = 0.0;
+    long steps = 0, runs = 0;
     for (auto _ : state) {
         headless::HostOptions options;
         options.assetsDir = data;
@@ -109,10 +117,15 @@ void stepCost(benchmark::State& state, int levels, int props) {
         }
         e.setPhysics(&e.physics());
         seconds += timed.seconds;
+        firstSeconds += timed.first;
         steps += timed.steps;
+        runs += timed.steps > 0 ? 1 : 0;
     }
     fs::remove_all(data);
     state.counters["step_us"] = steps ? seconds / double(steps) * 1e6 : 0.0;
+    state.counters["first_step_us"] = runs ? firstSeconds / double(runs) * 1e6 : 0.0;
+    state.counters["later_step_us"] =
+        steps > runs ? (seconds - firstSeconds) / double(steps - runs) * 1e6 : 0.0;
     state.counters["steps"] = double(steps);
 }
 
