@@ -11,12 +11,15 @@
 // this thread's CPU clock, so a busy machine's preemption does not count.
 // The first step registers every collider of the scene with Bullet (shapes,
 // mesh trees, broadphase): first_step_us is that step alone, and
-// later_step_us the mean of the steps after it, what a step costs while
-// the game runs.
+// later_step_us the mean of the steps after it. Bullet then still moves the
+// new static objects into its tree of objects that stand still and tidies
+// that tree over the next hundred steps: settled_step_us is the mean of the
+// steps after the first kSettleSteps, what a step costs while the game runs.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -32,7 +35,8 @@ namespace fs = std::filesystem;
 using benchclock::threadSeconds;
 
 constexpr double kFrame = 1.0 / 60.0;
-constexpr int kFrames = 1500;  // 25 game seconds: start, the first jump and beyond
+constexpr int kFrames = 1500;       // 25 game seconds: start, the first jump and beyond
+constexpr long kSettleSteps = 150;  // 3 game seconds
 
 // Forwards to the engine's physics world and times its steps.
 class TimedPhysics : public engine::PhysicsHook {
@@ -45,12 +49,15 @@ class TimedPhysics : public engine::PhysicsHook {
         seconds += spent;
         if (steps == 0)
             first = spent;
+        if (steps >= kSettleSteps)
+            settled += spent;
         ++steps;
     }
     void dispatchTriggers() override { world_.dispatchTriggers(); }
 
     double seconds = 0.0;
-    double first = 0.0;  // the first step's
+    double first = 0.0;    // the first step's
+    double settled = 0.0;  // the steps' after the first kSettleSteps
     long steps = 0;
 
   private:
@@ -96,8 +103,8 @@ void addProps(engine::Engine& e, int count) {
 
 void stepCost(benchmark::State& state, int levels, int props) {
     const fs::path data = dataWithLevels(levels);
-    double seconds = 0.0, firstSeconds = 0.0;
-    long steps = 0, runs = 0;
+    double seconds = 0.0, firstSeconds = 0.0, settledSeconds = 0.0;
+    long steps = 0, runs = 0, settledSteps = 0;
     for (auto _ : state) {
         headless::HostOptions options;
         options.assetsDir = data;
@@ -118,6 +125,8 @@ void stepCost(benchmark::State& state, int levels, int props) {
         e.setPhysics(&e.physics());
         seconds += timed.seconds;
         firstSeconds += timed.first;
+        settledSeconds += timed.settled;
+        settledSteps += std::max(0L, timed.steps - kSettleSteps);
         steps += timed.steps;
         runs += timed.steps > 0 ? 1 : 0;
     }
@@ -126,6 +135,8 @@ void stepCost(benchmark::State& state, int levels, int props) {
     state.counters["first_step_us"] = runs ? firstSeconds / double(runs) * 1e6 : 0.0;
     state.counters["later_step_us"] =
         steps > runs ? (seconds - firstSeconds) / double(steps - runs) * 1e6 : 0.0;
+    state.counters["settled_step_us"] =
+        settledSteps ? settledSeconds / double(settledSteps) * 1e6 : 0.0;
     state.counters["steps"] = double(steps);
 }
 
