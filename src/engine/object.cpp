@@ -10,24 +10,18 @@ namespace engine {
 // ---- Transform -------------------------------------------------------------
 
 void Transform::setLocalPosition(const glm::vec3& p) {
-    if (p == localPosition_)
-        return;
-    localPosition_ = p;
-    moved();
+    if (assignIfChanged(localPosition_, p))
+        moved();
 }
 
 void Transform::setLocalRotation(const glm::quat& q) {
-    if (q == localRotation_)
-        return;
-    localRotation_ = q;
-    moved();
+    if (assignIfChanged(localRotation_, q))
+        moved();
 }
 
 void Transform::setLocalScale(const glm::vec3& s) {
-    if (s == localScale_)
-        return;
-    localScale_ = s;
-    moved();
+    if (assignIfChanged(localScale_, s))
+        moved();
 }
 
 void Transform::moved() {

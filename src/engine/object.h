@@ -27,6 +27,16 @@ class Engine;
 class GameObject;
 class Collider;
 
+// Stores `value` in `field` when it differs; answers whether it did. For
+// setters that tell others of a change.
+template <class T>
+bool assignIfChanged(T& field, const T& value) {
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 class Transform {
   public:
     explicit Transform(GameObject& owner) : owner_(owner) {}

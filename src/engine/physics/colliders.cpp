@@ -30,45 +30,33 @@ void Collider::transformChanged() {
 }
 
 void Collider::setTrigger(bool trigger) {
-    if (trigger == isTrigger_)
-        return;
-    isTrigger_ = trigger;
-    settingsChanged();
+    if (assignIfChanged(isTrigger_, trigger))
+        settingsChanged();
 }
 
 void Collider::setCenter(const glm::vec3& offset) {
-    if (offset == center_)
-        return;
-    center_ = offset;
-    settingsChanged();
+    if (assignIfChanged(center_, offset))
+        settingsChanged();
 }
 
 void Collider::setFriction(float f) {
-    if (f == friction_)
-        return;
-    friction_ = f;
-    settingsChanged();
+    if (assignIfChanged(friction_, f))
+        settingsChanged();
 }
 
 void Collider::setBounciness(float b) {
-    if (b == bounciness_)
-        return;
-    bounciness_ = b;
-    settingsChanged();
+    if (assignIfChanged(bounciness_, b))
+        settingsChanged();
 }
 
 void BoxCollider::setSize(const glm::vec3& size) {
-    if (size == size_)
-        return;
-    size_ = size;
-    settingsChanged();
+    if (assignIfChanged(size_, size))
+        settingsChanged();
 }
 
 void SphereCollider::setRadius(float radius) {
-    if (radius == radius_)
-        return;
-    radius_ = radius;
-    settingsChanged();
+    if (assignIfChanged(radius_, radius))
+        settingsChanged();
 }
 
 RigidBody* Collider::attachedRigidbody() const {
@@ -87,10 +75,8 @@ MeshCollider::MeshCollider(std::vector<glm::vec3> triangles, bool isConvex) : co
 }
 
 void MeshCollider::setConvex(bool convex) {
-    if (convex == convex_)
-        return;
-    convex_ = convex;
-    settingsChanged();
+    if (assignIfChanged(convex_, convex))
+        settingsChanged();
 }
 
 void MeshCollider::setTriangles(std::vector<glm::vec3> triangles) {
