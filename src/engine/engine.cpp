@@ -73,6 +73,7 @@ void Engine::setParent(GameObject& child, GameObject* parent) {
     if (child.parent_)
         std::erase(child.parent_->children_, &child);
     child.parent_ = parent;
+    ++hierarchyEpoch_;
     if (parent)
         parent->children_.push_back(&child);
     hierarchyChanged(child);
@@ -103,6 +104,7 @@ void Engine::wake(Behaviour& b) {
         return;
     if (!b.awoken_) {
         b.awoken_ = true;
+        ++b.engine().waitingStarts_;
         b.awake();
     }
     // The creation handler may have switched the object or the behaviour off.
@@ -192,14 +194,20 @@ void Engine::flushDestroyed() {
             for (Behaviour* b : bs)
                 if (b->awoken_)
                     b->onDestroy();
-            for (Behaviour* b : bs)
-                std::replace(behaviours_.begin(), behaviours_.end(), b,
-                             static_cast<Behaviour*>(nullptr));
+            for (Behaviour* b : bs) {
+                auto at = std::find(behaviours_.begin(), behaviours_.end(), b);
+                if (at == behaviours_.end())
+                    continue;
+                if (b->awoken_ && !b->started_)
+                    --waitingStarts_;
+                *at = nullptr;
+            }
             for (GameObject* o : subtree)
                 tweens_.cancelAll(o);
             if (root->parent_)
                 std::erase(root->parent_->children_, root);
             root->parent_ = nullptr;
+            ++hierarchyEpoch_;
         }
         // Decide what goes before freeing anything: erasing frees objects
         // while the walk goes on, and a child's parent may already be gone.

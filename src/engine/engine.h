@@ -179,7 +179,10 @@ class Engine {
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::uint64_t transformEpoch_ = 1;
+    // Moves on at every change of an object's activation or parent.
+    std::uint64_t hierarchyEpoch_ = 1;
     std::vector<Behaviour*> behaviours_;  // null once destroyed; compacted after the frame
+    std::size_t waitingStarts_ = 0;       // live behaviours woken but not yet started
     std::vector<GameObject*> destroyQueue_;
     std::uint64_t nextCreationIndex_ = 0;
     bool building_ = false;

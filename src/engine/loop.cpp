@@ -80,12 +80,15 @@ void Engine::runFrame(double realDt) {
 
     runFixedSteps();
 
-    for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+    // Starts in creation order; a behaviour woken by an earlier start is
+    // reached in the same walk.
+    for (std::size_t i = 0; waitingStarts_ > 0 && i < behaviours_.size(); ++i) {
         Behaviour* b = behaviours_[i];
         if (!b || b->started_ || !b->awoken_ || !b->enabled() || b->gameObject().pendingDestroy() ||
             !b->gameObject().activeInHierarchy())
             continue;
         b->started_ = true;
+        --waitingStarts_;
         b->start();
     }
 

@@ -224,11 +224,15 @@ GameObject::GameObject(Engine& engine, std::string objectName)
 
 GameObject::~GameObject() = default;
 
+// Kept until the next change of activation or parent anywhere: the loop asks
+// for every behaviour several times a frame.
 bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_)
-            return false;
-    return true;
+    const std::uint64_t epoch = engine_.hierarchyEpoch_;
+    if (activeEpoch_ != epoch) {
+        activeInHierarchy_ = activeSelf_ && (!parent_ || parent_->activeInHierarchy());
+        activeEpoch_ = epoch;
+    }
+    return activeInHierarchy_;
 }
 
 void GameObject::setActive(bool active) {
@@ -236,6 +240,7 @@ void GameObject::setActive(bool active) {
         return;
     const bool was = activeInHierarchy();
     activeSelf_ = active;
+    ++engine_.hierarchyEpoch_;
     const bool now = activeInHierarchy();
     if (was != now) {
         engine_.hierarchyChanged(*this);

@@ -253,6 +253,10 @@ class GameObject : public Tracked {
     std::uint64_t creationIndex_ = 0;
     bool hasFollowers_ = false;     // a component that follows the transform
     std::uint64_t movedEpoch_ = 0;  // the epoch this subtree last heard a move in
+
+    // activeInHierarchy() as of the engine's hierarchy epoch activeEpoch_.
+    mutable bool activeInHierarchy_ = false;
+    mutable std::uint64_t activeEpoch_ = 0;
 };
 
 }  // namespace engine

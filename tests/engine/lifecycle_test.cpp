@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "engine/engine.h"
@@ -256,6 +257,122 @@ TEST(EngineDestroy, ChildCreatedAfterASurvivorGoesWithItsParent) {
     EXPECT_NE(eng.findNamed("survivor"), nullptr);
     EXPECT_THAT(journal, ::testing::ElementsAre("late:awake", "late:enable", "late:disable",
                                                 "late:destroy"));
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// Runs what a test gives it from its first-frame and update callbacks.
+class Meddler : public engine::Behaviour {
+    STUNT_BEHAVIOUR(Meddler)
+
+    void start() override {
+        if (onStart)
+            onStart();
+    }
+    void update() override {
+        if (onUpdate)
+            onUpdate();
+    }
+    std::function<void()> onStart;
+    std::function<void()> onUpdate;
+};
+
+inline void Meddler::describe(engine::ClassBuilder<Meddler>&) {}
+
+// A behaviour earlier in the walk changes activation or parents during the
+// update pass: a later behaviour is updated in that same pass exactly when
+// its object is active after the change.
+TEST(EngineFramePass, SeesHierarchyChangesMadeEarlierInTheSamePass) {
+    struct World {
+        Engine& eng;
+        GameObject& root;
+        GameObject& shelf;  // inactive
+        GameObject& held;   // the probe's object, under root
+    };
+    struct Case {
+        const char* name;
+        std::function<void(World&)> before;  // between the frames
+        std::function<void(World&)> during;  // in the earlier behaviour's update
+        int updates;                         // the probe's, in that frame
+    };
+    const Case cases[] = {
+        {"parent switched off", nullptr, [](World& w) { w.root.setActive(false); }, 0},
+        {"moved under an inactive object", nullptr,
+         [](World& w) { w.eng.setParent(w.held, &w.shelf); }, 0},
+        {"parent switched back on", [](World& w) { w.root.setActive(false); },
+         [](World& w) { w.root.setActive(true); }, 1},
+        {"moved back out from an inactive object",
+         [](World& w) { w.eng.setParent(w.held, &w.shelf); },
+         [](World& w) { w.eng.setParent(w.held, &w.root); }, 1},
+        {"its inactive parent switched on", [](World& w) { w.eng.setParent(w.held, &w.shelf); },
+         [](World& w) { w.shelf.setActive(true); }, 1},
+        {"parent off and on again", nullptr,
+         [](World& w) {
+             w.root.setActive(false);
+             w.root.setActive(true);
+         },
+         1},
+        {"own object switched off", nullptr, [](World& w) { w.held.setActive(false); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Journal journal;
+        Engine eng;
+        auto& meddler = eng.createObject("meddler").addComponent<Meddler>();
+        GameObject& root = eng.createObject("root");
+        GameObject& shelf = eng.createObject("shelf");
+        shelf.setActive(false);
+        GameObject& held = eng.createObject("held", &root);
+        auto& probe = held.addComponent<Probe>(journal, "p");
+        World w{eng, root, shelf, held};
+        eng.frame(kFrame);
+        ASSERT_EQ(probe.updates, 1);
+        if (c.before)
+            c.before(w);
+        meddler.onUpdate = [&] { c.during(w); };
+        eng.frame(kFrame);
+        EXPECT_EQ(probe.updates - 1, c.updates);
+        EXPECT_EQ(held.activeInHierarchy(), c.updates == 1);
+    }
+}
+
+// First frames run in creation order for every behaviour still waiting,
+// whatever was destroyed before it, and reach behaviours woken by an earlier
+// first frame in the same walk.
+TEST(EngineFramePass, StartsEveryWaitingBehaviourOnce) {
+    Journal journal;
+    Engine eng;
+    GameObject& started = eng.createObject("started");
+    started.addComponent<Probe>(journal, "started");
+    eng.frame(kFrame);
+
+    auto& spawner = eng.createObject("spawner").addComponent<Meddler>();
+    spawner.onStart = [&] { eng.createObject("spawned").addComponent<Probe>(journal, "spawned"); };
+    GameObject& gone = eng.createObject("gone");
+    gone.addComponent<Probe>(journal, "gone");
+    GameObject& hidden = eng.createObject("hidden");
+    hidden.setActive(false);
+    auto& late = hidden.addComponent<Probe>(journal, "late");
+    eng.createObject("waiting").addComponent<Probe>(journal, "waiting");
+    eng.destroy(started);
+    eng.destroy(gone);
+    journal.clear();
+    eng.frame(kFrame);
+    EXPECT_THAT(journal,
+                ElementsAre("spawned:awake", "spawned:enable", "waiting:start", "spawned:start",
+                            "started:disable", "started:destroy", "gone:disable", "gone:destroy"));
+
+    journal.clear();
+    eng.frame(kFrame);
+    EXPECT_TRUE(journal.empty());
+    hidden.setActive(true);
+    eng.frame(kFrame);
+    EXPECT_THAT(journal, ElementsAre("late:awake", "late:enable", "late:start"));
+    EXPECT_EQ(late.updates, 1);
 }
 
 }  // namespace
