@@ -239,6 +239,18 @@ float MixerCore::takePeak(Key key) {
     return p;
 }
 
+namespace {
+
+// One sample of a voice into both channels at gain `g`; `peak` keeps the
+// loudest the voice has been heard at.
+void mixSample(float* out, int i, float sample, float g, float& peak) {
+    out[2 * i] += sample * g;
+    out[2 * i + 1] += sample * g;
+    peak = std::max(peak, std::abs(sample * g));
+}
+
+}  // namespace
+
 void MixerCore::render(float* out, int frames) {
     std::fill(out, out + 2 * frames, 0.0f);
     for (Voice& v : voices_) {
@@ -264,11 +276,7 @@ void MixerCore::render(float* out, int frames) {
             const std::size_t a = static_cast<std::size_t>(v.position);
             const std::size_t b = a + 1 < s.size() ? a + 1 : (v.loop ? 0 : a);
             const float f = static_cast<float>(v.position - static_cast<double>(a));
-            const float sample = s[a] + (s[b] - s[a]) * f;
-            const float g = g0 + dg * static_cast<float>(i + 1);
-            out[2 * i] += sample * g;
-            out[2 * i + 1] += sample * g;
-            peak = std::max(peak, std::abs(sample * g));
+            mixSample(out, i, s[a] + (s[b] - s[a]) * f, g0 + dg * static_cast<float>(i + 1), peak);
             v.position += v.pitch;
         }
         v.peak = peak;
@@ -321,10 +329,7 @@ void MixerCore::renderStream(Voice& v, float* out, int frames) {
         } else {
             dry = true;
         }
-        const float g = g0 + dg * static_cast<float>(i + 1);
-        out[2 * i] += sample * g;
-        out[2 * i + 1] += sample * g;
-        peak = std::max(peak, std::abs(sample * g));
+        mixSample(out, i, sample, g0 + dg * static_cast<float>(i + 1), peak);
         v.position += v.pitch;
     }
     v.peak = peak;
