@@ -138,16 +138,28 @@ MixerCore::Voice* MixerCore::claim(Key key) {
     return nullptr;
 }
 
+// A claimed voice set going for `key`, what it plays still to be given.
+MixerCore::Voice* MixerCore::begin(Key key, float gain, float pitch, bool loop) {
+    Voice* v = claim(key);
+    if (!v)
+        return nullptr;
+    v->active = true;
+    v->releasing = false;
+    v->key = key;
+    v->gain = v->currentGain = std::max(0.0f, gain);
+    v->pitch = std::max(0.01f, pitch);
+    v->loop = loop;
+    v->peak = 0.0f;
+    return v;
+}
+
 void MixerCore::start(Key key, ClipSamples samples, float gain, float pitch, bool loop,
                       double offsetSeconds) {
     if (!samples || samples->empty())
         return;
-    Voice* v = claim(key);
+    Voice* v = begin(key, gain, pitch, loop);
     if (!v)
         return;
-    v->active = true;
-    v->releasing = false;
-    v->key = key;
     v->samples = std::move(samples);
     v->stream.reset();
     const double len = static_cast<double>(v->samples->size());
@@ -155,10 +167,6 @@ void MixerCore::start(Key key, ClipSamples samples, float gain, float pitch, boo
     if (loop)
         pos = std::fmod(pos, len);
     v->position = pos;
-    v->gain = v->currentGain = std::max(0.0f, gain);
-    v->pitch = std::max(0.01f, pitch);
-    v->loop = loop;
-    v->peak = 0.0f;
     if (!loop && pos >= len) {
         v->active = false;
         v->samples.reset();
@@ -169,20 +177,13 @@ void MixerCore::start(Key key, std::shared_ptr<ClipStream> stream, float gain, f
                       bool loop) {
     if (!stream)
         return;
-    Voice* v = claim(key);
+    Voice* v = begin(key, gain, pitch, loop);
     if (!v)
         return;
-    v->active = true;
-    v->releasing = false;
-    v->key = key;
     v->samples.reset();
     v->position = stream->startPosition();
     v->passEnd = static_cast<double>(stream->score().size());
     v->stream = std::move(stream);
-    v->gain = v->currentGain = std::max(0.0f, gain);
-    v->pitch = std::max(0.01f, pitch);
-    v->loop = loop;
-    v->peak = 0.0f;
 }
 
 void MixerCore::stop(Key key) {

@@ -153,6 +153,7 @@ class MixerCore {
     Voice* find(Key key);
     const Voice* find(Key key) const;
     Voice* claim(Key key);  // a free voice, else a fading one, else null
+    Voice* begin(Key key, float gain, float pitch, bool loop);
     void renderStream(Voice& v, float* out, int frames);
 
     int sampleRate_;
