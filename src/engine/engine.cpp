@@ -94,6 +94,13 @@ void Engine::componentAdded(Component& c) {
 
 void Engine::registerBehaviour(Behaviour& b) {
     behaviours_.push_back(&b);
+    const unsigned callbacks = b.frameCallbacks();
+    if (callbacks & kUpdateCallback)
+        updaters_.push_back(&b);
+    if (callbacks & kFixedUpdateCallback)
+        fixedUpdaters_.push_back(&b);
+    if (callbacks & kLateUpdateCallback)
+        lateUpdaters_.push_back(&b);
     if (!building_)
         wake(b);
 }
@@ -201,6 +208,13 @@ void Engine::flushDestroyed() {
                 if (b->awoken_ && !b->started_)
                     --waitingStarts_;
                 *at = nullptr;
+                const unsigned callbacks = b->frameCallbacks();
+                for (auto [bit, list] : {std::pair{kUpdateCallback, &updaters_},
+                                         std::pair{kFixedUpdateCallback, &fixedUpdaters_},
+                                         std::pair{kLateUpdateCallback, &lateUpdaters_}})
+                    if (callbacks & bit)
+                        std::replace(list->begin(), list->end(), b,
+                                     static_cast<Behaviour*>(nullptr));
             }
             for (GameObject* o : subtree)
                 tweens_.cancelAll(o);
@@ -227,7 +241,8 @@ void Engine::flushDestroyed() {
             return doomed.count(o.get()) > 0;
         });
     }
-    std::erase(behaviours_, nullptr);
+    for (auto* list : {&behaviours_, &updaters_, &fixedUpdaters_, &lateUpdaters_})
+        std::erase(*list, nullptr);
 }
 
 std::vector<GameObject*> Engine::objects() const {

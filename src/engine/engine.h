@@ -157,7 +157,7 @@ class Engine {
     void runFrame(double realDt);
     void endFrameSaves();
     template <class F>
-    void forEachRunning(F&& f);
+    void forEachRunning(const std::vector<Behaviour*>& list, F&& f);
 
     Time time_;
     std::uint64_t frameCount_ = 0;
@@ -182,7 +182,12 @@ class Engine {
     // Moves on at every change of an object's activation or parent.
     std::uint64_t hierarchyEpoch_ = 1;
     std::vector<Behaviour*> behaviours_;  // null once destroyed; compacted after the frame
-    std::size_t waitingStarts_ = 0;       // live behaviours woken but not yet started
+    // The behaviours whose class overrides update, fixedUpdate, lateUpdate:
+    // each in the order of behaviours_, nulled and compacted with it.
+    std::vector<Behaviour*> updaters_;
+    std::vector<Behaviour*> fixedUpdaters_;
+    std::vector<Behaviour*> lateUpdaters_;
+    std::size_t waitingStarts_ = 0;  // live behaviours woken but not yet started
     std::vector<GameObject*> destroyQueue_;
     std::uint64_t nextCreationIndex_ = 0;
     bool building_ = false;

@@ -8,13 +8,14 @@ namespace {
 constexpr int kMaxFixedStepsPerFrame = 20;
 }
 
-// Runs `f` on every behaviour that takes frame callbacks: live, woken,
-// enabled, started and active. Behaviours added during the walk are reached
-// in the same walk once they qualify.
+// Runs `f` on every behaviour of `list` (those whose class overrides the
+// pass's callback) that takes frame callbacks: live, woken, enabled, started
+// and active. Behaviours added during the walk are reached in the same walk
+// once they qualify.
 template <class F>
-void Engine::forEachRunning(F&& f) {
-    for (std::size_t i = 0; i < behaviours_.size(); ++i) {
-        Behaviour* b = behaviours_[i];
+void Engine::forEachRunning(const std::vector<Behaviour*>& list, F&& f) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Behaviour* b = list[i];
         if (!b || !b->started_ || !b->enabled() || b->gameObject().pendingDestroy() ||
             !b->gameObject().activeInHierarchy())
             continue;
@@ -30,7 +31,7 @@ void Engine::runFixedSteps() {
         time_.fixedAccumulator -= step;
         ++steps;
         physics_->step(time_.fixedDeltaTime);
-        forEachRunning([](Behaviour& b) { b.fixedUpdate(); });
+        forEachRunning(fixedUpdaters_, [](Behaviour& b) { b.fixedUpdate(); });
         physics_->dispatchTriggers();
     }
     // A long stall is not caught up later.
@@ -92,7 +93,7 @@ void Engine::runFrame(double realDt) {
         b->start();
     }
 
-    forEachRunning([](Behaviour& b) { b.update(); });
+    forEachRunning(updaters_, [](Behaviour& b) { b.update(); });
 
     // Sequences run while their object is active, even with the behaviour
     // switched off.
@@ -111,7 +112,7 @@ void Engine::runFrame(double realDt) {
             b->stepInvokes();
     }
 
-    forEachRunning([](Behaviour& b) { b.lateUpdate(); });
+    forEachRunning(lateUpdaters_, [](Behaviour& b) { b.lateUpdate(); });
 
     for (std::size_t i = 0; i < frameHooks_.size(); ++i)
         frameHooks_[i](*this);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -114,10 +115,22 @@ struct PendingInvoke {
     double interval = 0.0;  // 0 = once
 };
 
+// The per-frame callbacks a behaviour class may override. The frame's passes
+// visit only the behaviours whose class overrides the pass's callback.
+enum FrameCallback : unsigned {
+    kUpdateCallback = 1u << 0,
+    kFixedUpdateCallback = 1u << 1,
+    kLateUpdateCallback = 1u << 2,
+    kEveryFrameCallback = kUpdateCallback | kFixedUpdateCallback | kLateUpdateCallback,
+};
+
 class Behaviour : public Component {
   public:
     virtual std::string_view typeName() const = 0;
     virtual const ClassInfo& classInfo() const = 0;
+    // The FrameCallback bits this class overrides. STUNT_BEHAVIOUR answers
+    // from the class itself; a class declared without it is given every pass.
+    virtual unsigned frameCallbacks() const { return kEveryFrameCallback; }
 
     void setEnabled(bool on) override;
     bool isActiveAndEnabled() const;
@@ -170,6 +183,17 @@ class Behaviour : public Component {
     std::uint64_t nextSequenceId_ = 1;
     std::vector<PendingInvoke> invokes_;
 };
+
+// The FrameCallback bits of a class, from the types of its callbacks: a
+// callback the class (or a base between it and Behaviour) overrides is a
+// member of that class, not of Behaviour.
+template <class Update, class FixedUpdate, class LateUpdate>
+constexpr unsigned overriddenFrameCallbacks() {
+    using Inherited = void (Behaviour::*)();
+    return (std::is_same_v<Update, Inherited> ? 0u : kUpdateCallback) |
+           (std::is_same_v<FixedUpdate, Inherited> ? 0u : kFixedUpdateCallback) |
+           (std::is_same_v<LateUpdate, Inherited> ? 0u : kLateUpdateCallback);
+}
 
 class GameObject : public Tracked {
   public:

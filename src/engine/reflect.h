@@ -300,15 +300,20 @@ const ClassInfo& classInfoOf() {
 
 // Declares a behaviour class's name and its table; define `describe` in the
 // class's .cpp file.
-#define STUNT_BEHAVIOUR(Class)                              \
-  public:                                                   \
-    static constexpr std::string_view kTypeName = #Class;   \
-    std::string_view typeName() const override {            \
-        return kTypeName;                                   \
-    }                                                       \
-    const ::engine::ClassInfo& classInfo() const override { \
-        return ::engine::classInfoOf<Class>();              \
-    }                                                       \
-    static void describe(::engine::ClassBuilder<Class>& c); \
-                                                            \
+#define STUNT_BEHAVIOUR(Class)                                                     \
+  public:                                                                          \
+    static constexpr std::string_view kTypeName = #Class;                          \
+    std::string_view typeName() const override {                                   \
+        return kTypeName;                                                          \
+    }                                                                              \
+    const ::engine::ClassInfo& classInfo() const override {                        \
+        return ::engine::classInfoOf<Class>();                                     \
+    }                                                                              \
+    unsigned frameCallbacks() const override {                                     \
+        return ::engine::overriddenFrameCallbacks<decltype(&Class::update),        \
+                                                  decltype(&Class::fixedUpdate),   \
+                                                  decltype(&Class::lateUpdate)>(); \
+    }                                                                              \
+    static void describe(::engine::ClassBuilder<Class>& c);                        \
+                                                                                   \
   public:

@@ -375,5 +375,94 @@ TEST(EngineFramePass, StartsEveryWaitingBehaviourOnce) {
     EXPECT_EQ(late.updates, 1);
 }
 
+// Behaviours that note the frame callbacks they override, and classes that
+// take theirs from a base.
+class Noter : public engine::Behaviour {
+  public:
+    Noter(Journal& journal, std::string label) : journal_(journal), label_(std::move(label)) {}
+
+  protected:
+    void note(const char* what) { journal_.push_back(label_ + ":" + what); }
+
+  private:
+    Journal& journal_;
+    std::string label_;
+};
+
+class Updater : public Noter {
+    STUNT_BEHAVIOUR(Updater)
+    using Noter::Noter;
+    void update() override { note("update"); }
+};
+class Stepper : public Noter {
+    STUNT_BEHAVIOUR(Stepper)
+    using Noter::Noter;
+    void fixedUpdate() override { note("fixed"); }
+};
+class Follower : public Noter {
+    STUNT_BEHAVIOUR(Follower)
+    using Noter::Noter;
+    void lateUpdate() override { note("late"); }
+};
+class Busy : public Noter {
+    STUNT_BEHAVIOUR(Busy)
+    using Noter::Noter;
+    void fixedUpdate() override { note("fixed"); }
+    void update() override { note("update"); }
+    void lateUpdate() override { note("late"); }
+};
+class InheritedUpdater : public Updater {  // overrides no callback itself
+    STUNT_BEHAVIOUR(InheritedUpdater)
+    using Updater::Updater;
+};
+class UpdatingFollower : public Follower {  // adds update to its base's lateUpdate
+    STUNT_BEHAVIOUR(UpdatingFollower)
+    using Follower::Follower;
+    void update() override { note("update"); }
+};
+
+inline void Updater::describe(engine::ClassBuilder<Updater>&) {}
+inline void Stepper::describe(engine::ClassBuilder<Stepper>&) {}
+inline void Follower::describe(engine::ClassBuilder<Follower>&) {}
+inline void Busy::describe(engine::ClassBuilder<Busy>&) {}
+inline void InheritedUpdater::describe(engine::ClassBuilder<InheritedUpdater>&) {}
+inline void UpdatingFollower::describe(engine::ClassBuilder<UpdatingFollower>&) {}
+
+// Each pass reaches every behaviour whose class overrides its callback, the
+// inherited overrides included, in creation order, before and after some of
+// them are destroyed and others added.
+TEST(EngineFramePass, EachPassReachesTheBehavioursThatOverrideItsCallbackInCreationOrder) {
+    Journal journal;
+    Engine eng;
+    const double oneStep = eng.time().fixedDeltaTime;
+    eng.createObject("a").addComponent<Updater>(journal, "a");
+    GameObject& b = eng.createObject("b");
+    b.addComponent<Busy>(journal, "b");
+    GameObject& c = eng.createObject("c");
+    c.addComponent<InheritedUpdater>(journal, "c");
+    eng.createObject("d").addComponent<Stepper>(journal, "d");
+    eng.createObject("e").addComponent<Follower>(journal, "e");
+    GameObject& f = eng.createObject("f");
+    f.addComponent<UpdatingFollower>(journal, "f");
+    f.addComponent<Stepper>(journal, "f2");
+
+    eng.frame(oneStep);  // the first frames
+    journal.clear();
+    eng.frame(oneStep);
+    EXPECT_THAT(journal, ElementsAre("b:fixed", "d:fixed", "f2:fixed", "a:update", "b:update",
+                                     "c:update", "f:update", "b:late", "e:late", "f:late"));
+
+    eng.destroy(b);
+    eng.destroy(c);
+    eng.frame(oneStep);
+    eng.createObject("g").addComponent<Busy>(journal, "g");
+    eng.createObject("h").addComponent<InheritedUpdater>(journal, "h");
+    journal.clear();
+    eng.frame(oneStep);
+    // g starts after the fixed steps of its first frame.
+    EXPECT_THAT(journal, ElementsAre("d:fixed", "f2:fixed", "a:update", "f:update", "g:update",
+                                     "h:update", "e:late", "f:late", "g:late"));
+}
+
 }  // namespace
 }  // namespace enginetest
