@@ -1,6 +1,8 @@
 // Stunt Run's command line: the game, or a scripted headless run for QA.
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -49,6 +51,17 @@ int runIdle(const headless::HostOptions& options) {
     }
 }
 
+// Ends the process at once with `code`, once standard output is out. For a
+// run whose saves stay in memory: once the outcome is printed nothing of it
+// is left to keep, and the teardown of every level's scene only frees memory
+// the process gives back as it ends. Sanitized builds tear down as usual, so
+// that the leak check still covers the scene.
+[[noreturn]] void endWithoutTeardown(int code) {
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 // Plays the level of `options` to its outcome with the autopilot; exit 0 on
 // completion.
 int runAutopilot(const headless::HostOptions& options) {
@@ -56,7 +69,12 @@ int runAutopilot(const headless::HostOptions& options) {
         headless::Host host(options);
         const headless::AutopilotResult result = headless::playWithAutopilot(host);
         std::cout << headless::describe(result) << '\n';
-        return result.outcome == headless::AutopilotResult::Outcome::Completed ? 0 : 1;
+        const int code = result.outcome == headless::AutopilotResult::Outcome::Completed ? 0 : 1;
+#if !defined(__SANITIZE_ADDRESS__)
+        if (options.memoryPrefs)
+            endWithoutTeardown(code);
+#endif
+        return code;
     } catch (const headless::HostError& e) {
         std::cerr << "stuntrun: cannot start the game: " << e.what() << '\n';
         return headless::kExitBadScript;

@@ -526,7 +526,7 @@ std::vector<LevelData> loadLevels(const std::filesystem::path& dir) {
             }
         }
     };
-    constexpr int kMaxReaders = 4;
+    constexpr int kMaxReaders = 8;
     const int readers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
                                    std::min(count, kMaxReaders));
     {
