@@ -279,6 +279,10 @@ GLuint link(const char* vs, const char* fs, std::string* error, const char* defi
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
+    // Detached, the shaders (and what the compiler kept of them) go now
+    // rather than with the program.
+    glDetachShader(p, v);
+    glDetachShader(p, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;
@@ -328,6 +332,9 @@ constexpr float kShadowRadius = 55.0f;
 constexpr float kShadowReach = 1500.0f;
 // How deep the shadow test sits below the caster, metres of depth.
 constexpr float kShadowBiasMetres = 0.67f;
+// The casters' constant depth offset in the map's depth steps: about a
+// millimetre (16-bit steps are 256 times 24-bit ones, which took 4).
+constexpr float kShadowOffsetUnits = 4.0f / 256.0f;
 // Frames a caster must keep still before it counts as part of the still
 // world, whose shadows are drawn once and kept.
 constexpr int kStillFrames = 20;
@@ -695,8 +702,10 @@ void Renderer::Impl::ensureShadowMap(int size) {
         return;
     glGenTextures(1, &shadowTexture);
     glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
+    // 16 bits of depth over the sun's 3 km range are 5 cm steps, far finer
+    // than the shadow test's bias: half the memory of 24, the same shadows.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_SHORT, nullptr);
     // Linear filtering with compare mode gives 2x2 percentage-closer filtering.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -1166,6 +1175,10 @@ void Renderer::step(engine::Engine& engine, float dt) {
         d.particles.update(engine, d.list.camera.position(), dt, engine.qualityLevel());
 }
 
+bool Renderer::drawsView() const {
+    return impl_->list.camera.found;
+}
+
 void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight) {
     stats_ = {};
     Impl& d = *impl_;
@@ -1260,7 +1273,7 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
             glEnable(GL_SCISSOR_TEST);
             glDisable(GL_CULL_FACE);
             glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(2.0f, 4.0f);
+            glPolygonOffset(2.0f, kShadowOffsetUnits);
             glUseProgram(d.shadowProgram);
             for (std::size_t k = 0; k < d.shadowPieceCount; ++k) {
                 const Impl::ShadowPiece& piece = d.shadowPieces[k];

@@ -55,6 +55,8 @@ class Renderer {
     // Draws what the last step read into the current framebuffer of `width`
     // x `height` pixels; it changes nothing in the scene or the particles.
     void render(engine::Engine& engine, int width, int height);
+    // Whether the next render draws a 3D view (the last step found a camera).
+    bool drawsView() const;
     const RenderStats& stats() const { return stats_; }
     // 0 when the last render drew a 3D view; otherwise a key of the plain
     // colour it cleared the frame to.

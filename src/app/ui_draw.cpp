@@ -171,6 +171,9 @@ void UiFonts::buildFonts(float scale) {
     small = add(std::clamp(std::round(34.0f * scale), 11.0f, 96.0f));
     large = add(std::clamp(std::round(80.0f * scale), 16.0f, 200.0f));
     io.Fonts->Build();
+    // The glyphs are baked: the font files' copies are not needed again (a
+    // rebuild at another scale reads the file anew).
+    io.Fonts->ClearInputData();
     builtScale = scale;
     ++fontGeneration;
     if (textureLive) {
@@ -405,6 +408,10 @@ const std::vector<DrawnText>& UiRenderer::drawnLines() const {
 
 const std::vector<DrawnButton>& UiRenderer::drawnButtons() const {
     return impl_->drawnButtons;
+}
+
+void UiRenderer::releaseFrameCopy() {
+    impl_->cache.release();
 }
 
 void UiRenderer::end(std::uint64_t plainBelow) {

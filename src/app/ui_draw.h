@@ -87,6 +87,8 @@ class UiRenderer {
     // to, and a frame whose UI is just as the last one was is copied from
     // the last instead of drawn again (a menu standing still costs a copy).
     void end(std::uint64_t plainBelow = 0);
+    // Lets go of the still-menu copy (end makes it again when it is of use).
+    void releaseFrameCopy();
 
     const CanvasMapping& mapping() const { return mapping_; }
     // Every text drawn since begin(), in drawing order.

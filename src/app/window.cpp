@@ -461,6 +461,10 @@ bool GameWindow::frame(std::optional<double> realDt) {
     engine.device().screenWidth = winW;
     engine.device().screenHeight = winH;
     s.renderer->step(engine, engine.time().deltaTime);
+    // Under a 3D view the still-menu copy is no use: its memory goes back
+    // before the view takes its own.
+    if (s.renderer->drawsView())
+        s.ui->releaseFrameCopy();
     s.renderer->render(engine, drawW, drawH);
     s.ui->begin(winW, winH, reserved);
     const WidgetLook look{front.focusedButton(engine), front.drivingByKeyboard()};

@@ -267,9 +267,11 @@ TEST(WindowEndToEnd, AStillMenuIsCopiedAndEveryChangeShowsAtOnce) {
 
     // With a 3D view under the same UI, each frame is drawn: a box that
     // moves shows it.
+    engine::GameObject* backdrop = engine.findNamed("Backdrop");
     label->gameObject().setActive(false);
-    engine.findNamed("Backdrop")->setActive(false);
-    engine.createObject("Camera").addComponent<engine::Camera>();
+    backdrop->setActive(false);
+    auto& camera = engine.createObject("Camera");
+    camera.addComponent<engine::Camera>();
     auto& box = engine.createObject("Box");
     box.addComponent<engine::MeshRenderer>().size = {2, 2, 2};
     box.transform.setLocalPosition({0, 0, 10});
@@ -278,6 +280,18 @@ TEST(WindowEndToEnd, AStillMenuIsCopiedAndEveryChangeShowsAtOnce) {
     const auto viewMoved = shot();
     ASSERT_TRUE(view && viewMoved);
     EXPECT_GT(differing(*view, *viewMoved), 1000);
+
+    // Back to the plain menu: the copy let go under the view is made
+    // afresh, not an old one shown.
+    camera.setActive(false);
+    box.setActive(false);
+    label->gameObject().setActive(true);
+    backdrop->setActive(true);
+    const auto menuAgain = shot();
+    const auto menuStill = shot();
+    ASSERT_TRUE(menuAgain && menuStill);
+    EXPECT_EQ(differing(*still, *menuAgain), 0);
+    EXPECT_EQ(differing(*menuAgain, *menuStill), 0);
     sdk::resetServices();
 }
 
