@@ -60,13 +60,38 @@ struct ShapeKey {
     bool operator==(const ShapeKey&) const = default;
 };
 
+// A triangle mesh as Bullet reads it, filled in one go: three vertices a
+// triangle, in btTriangleMesh's layout (four-float vertices, 32-bit indices),
+// with its bounds worked out on the way instead of by a search of every
+// triangle per side.
+class TriangleList final : public btTriangleIndexVertexArray {
+  public:
+    explicit TriangleList(std::vector<btVector3> corners);
+    int triangles() const { return static_cast<int>(indices_.size() / 3); }
+
+  private:
+    std::vector<btVector3> vertices_;
+    std::vector<int> indices_;
+};
+
 struct Shape {
-    std::unique_ptr<btTriangleMesh> mesh;  // before `shape`, which refers to it
+    std::unique_ptr<TriangleList> mesh;  // before `shape`, which refers to it
     std::unique_ptr<btCollisionShape> shape;
 };
 
 // Null when the collider has nothing to build from (a mesh without triangles).
-Shape makeShape(const Collider& c, const ShapeKey& key);
+// With `treeLater`, a triangle mesh's search tree is left to buildTrees: it
+// must be built before the shape is tested against anything.
+Shape makeShape(const Collider& c, const ShapeKey& key, bool treeLater = false);
+
+// A triangle mesh whose search tree is still to be built.
+struct PendingTree {
+    btBvhTriangleMeshShape* shape = nullptr;
+    int triangles = 0;
+};
+// Builds the trees side by side (each tree is the same, whichever thread
+// builds it) and empties the list.
+void buildTrees(std::vector<PendingTree>& trees);
 ShapeKey shapeKeyOf(const Collider& c, const glm::vec3& scale, bool forceConvex);
 
 // A solid collider of a body, placed in the body's frame.
@@ -320,6 +345,9 @@ struct PhysicsWorld::Impl {
     // last step; the rest are not looked at.
     std::vector<Collider*> movedColliders;
     std::vector<std::pair<int, RigidBody*>> movedScratch;  // writeBack's
+    // Standalone triangle meshes placed in this step, their trees still to
+    // be built (all at once, before the step tests anything against them).
+    std::vector<physics_detail::PendingTree> pendingTrees;
 
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
     float dt = 0.02f;  // of the last step

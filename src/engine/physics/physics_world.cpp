@@ -625,6 +625,8 @@ void PhysicsWorld::Impl::syncScene() {
             syncCollider(*c);
     }
     movedColliders.clear();
+    // A level's road joins as a few dozen meshes at once.
+    physics_detail::buildTrees(pendingTrees);
     for (RigidBody* b : liveBodies)
         syncBody(*b);
 }
@@ -691,13 +693,19 @@ void PhysicsWorld::Impl::syncStandalone(Collider& c, const glm::vec3& position,
     ColliderNative& n = Access::of(c);
     if (!n.object || !(key == n.builtKey)) {
         removeStandalone(c);
-        physics_detail::Shape shape = physics_detail::makeShape(c, key);
+        physics_detail::Shape shape = physics_detail::makeShape(c, key, true);
+        if (shape.mesh)
+            pendingTrees.push_back(
+                {static_cast<btBvhTriangleMeshShape*>(shape.shape.get()), shape.mesh->triangles()});
         if (!n.object) {
             btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape.shape.get());
             n.object = std::make_unique<btRigidBody>(info);
         } else {
             n.object->setCollisionShape(shape.shape.get());
         }
+        if (n.shape.mesh)  // the shape it replaces goes now
+            std::erase_if(pendingTrees,
+                          [old = n.shape.shape.get()](const auto& t) { return t.shape == old; });
         n.shape = std::move(shape);
         n.builtKey = key;
     }

@@ -1,7 +1,9 @@
 // Bullet shapes from collider settings, and the broadphase pair filter.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "engine/physics/physics_internal.h"
 
@@ -10,6 +12,8 @@ namespace engine::physics_detail {
 namespace {
 constexpr float kMinExtent = 0.001f;  // m; Bullet misbehaves on zero-sized shapes
 constexpr float kBoxMargin = 0.04f;   // Bullet's default collision margin
+constexpr std::size_t kTrianglesPerHelper = 400;
+constexpr int kMaxTreeHelpers = 7;
 
 std::unique_ptr<btCollisionShape> makeBox(const glm::vec3& size) {
     const glm::vec3 half = glm::max(glm::abs(size) * 0.5f, glm::vec3(kMinExtent));
@@ -19,7 +23,7 @@ std::unique_ptr<btCollisionShape> makeBox(const glm::vec3& size) {
     return box;
 }
 
-Shape makeMesh(const MeshCollider& mesh, const ShapeKey& key) {
+Shape makeMesh(const MeshCollider& mesh, const ShapeKey& key, bool treeLater) {
     const std::vector<glm::vec3>& v = mesh.triangles();
     Shape out;
     if (key.convex) {
@@ -33,14 +37,80 @@ Shape makeMesh(const MeshCollider& mesh, const ShapeKey& key) {
         out.shape = std::move(hull);
         return out;
     }
-    out.mesh = std::make_unique<btTriangleMesh>();
+    std::vector<btVector3> corners;
+    corners.reserve(v.size() / 3 * 3);
     for (std::size_t i = 0; i + 2 < v.size(); i += 3)
-        out.mesh->addTriangle(toBt(v[i] * key.dims), toBt(v[i + 1] * key.dims),
-                              toBt(v[i + 2] * key.dims));
-    out.shape = std::make_unique<btBvhTriangleMeshShape>(out.mesh.get(), true);
+        for (std::size_t k = i; k < i + 3; ++k)
+            corners.push_back(toBt(v[k] * key.dims));
+    out.mesh = std::make_unique<TriangleList>(std::move(corners));
+    out.shape = std::make_unique<btBvhTriangleMeshShape>(out.mesh.get(), true, !treeLater);
     return out;
 }
 }  // namespace
+
+TriangleList::TriangleList(std::vector<btVector3> corners) : vertices_(std::move(corners)) {
+    indices_.resize(vertices_.size());
+    for (std::size_t i = 0; i < indices_.size(); ++i)
+        indices_[i] = static_cast<int>(i);
+    btIndexedMesh part;
+    part.m_numTriangles = triangles();
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices_.data());
+    part.m_triangleIndexStride = 3 * sizeof(int);
+    part.m_numVertices = static_cast<int>(vertices_.size());
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(vertices_.data());
+    part.m_vertexStride = sizeof(btVector3);
+    part.m_indexType = PHY_INTEGER;
+    part.m_vertexType = PHY_FLOAT;
+    addIndexedMesh(part, PHY_INTEGER);
+    // The box Bullet's own search would find: each side at the corner
+    // farthest out along it.
+    if (vertices_.empty())
+        return;
+    btVector3 lo = vertices_.front(), hi = vertices_.front();
+    for (const btVector3& p : vertices_) {
+        lo.setMin(p);
+        hi.setMax(p);
+    }
+    setPremadeAabb(lo, hi);
+}
+
+void buildTrees(std::vector<PendingTree>& trees) {
+    if (trees.empty())
+        return;
+    // The same shape may be asked for twice; it must be built once.
+    std::sort(trees.begin(), trees.end(), [](const PendingTree& a, const PendingTree& b) {
+        return a.triangles != b.triangles ? a.triangles > b.triangles : a.shape < b.shape;
+    });
+    trees.erase(
+        std::unique(trees.begin(), trees.end(),
+                    [](const PendingTree& a, const PendingTree& b) { return a.shape == b.shape; }),
+        trees.end());
+    std::size_t total = 0;
+    for (const PendingTree& t : trees)
+        total += static_cast<std::size_t>(t.triangles);
+    // Largest first, taken in turn by whichever thread is free. A thread
+    // pays for itself only on a few hundred triangles (a level's road is
+    // some thousands).
+    const int wanted =
+        std::min(static_cast<int>(total / kTrianglesPerHelper), static_cast<int>(trees.size())) - 1;
+    int helpers = 0;
+    if (wanted > 0) {
+        static const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        helpers = std::clamp(std::min(wanted, cores - 1), 0, kMaxTreeHelpers);
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < trees.size();)
+            trees[i].shape->buildOptimizedBvh();
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (int h = 0; h < helpers; ++h)
+            pool.emplace_back(work);
+        work();
+    }
+    trees.clear();
+}
 
 ShapeKey shapeKeyOf(const Collider& c, const glm::vec3& scale, bool forceConvex) {
     ShapeKey key;
@@ -89,7 +159,7 @@ ColliderParams paramsOf(const Collider& c) {
     return p;
 }
 
-Shape makeShape(const Collider& c, const ShapeKey& key) {
+Shape makeShape(const Collider& c, const ShapeKey& key, bool treeLater) {
     Shape out;
     switch (key.kind) {
         case ColliderShape::Box:
@@ -102,7 +172,7 @@ Shape makeShape(const Collider& c, const ShapeKey& key) {
             const auto& mesh = static_cast<const MeshCollider&>(c);
             if (mesh.triangles().size() < 3)
                 return out;
-            out = makeMesh(mesh, key);
+            out = makeMesh(mesh, key, treeLater);
             break;
         }
     }

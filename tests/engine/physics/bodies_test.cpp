@@ -260,6 +260,80 @@ TEST_F(BodyTest, RampsDeflectABallDownTheSlope) {
     }
 }
 
+// A flat square of side `side` at height 0, cut into `cells` x `cells`
+// quads: as many triangles as a stretch of swept road.
+std::vector<glm::vec3> floorMesh(float side, int cells) {
+    std::vector<glm::vec3> t;
+    const float step = side / static_cast<float>(cells), h = side * 0.5f;
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            const float x0 = -h + step * static_cast<float>(i),
+                        z0 = -h + step * static_cast<float>(j);
+            const glm::vec3 a{x0, 0, z0}, b{x0 + step, 0, z0}, c{x0, 0, z0 + step},
+                d{x0 + step, 0, z0 + step};
+            for (const glm::vec3& p : {a, c, b, b, c, d})
+                t.push_back(p);
+        }
+    return t;
+}
+
+// A level's road joins the world as a few dozen triangle meshes in one step;
+// each must hold what lands on it, whether it joined with the rest, on its
+// own later, or had its triangles replaced as others joined.
+enum class FloorJoin { TogetherAtStart, OneByOneLater, ReplacedWhileOthersJoin };
+
+class FloorTest : public PhysicsTest, public ::testing::WithParamInterface<FloorJoin> {};
+
+TEST_P(FloorTest, FloorsOfManyTrianglesHoldWhatLandsOnEach) {
+    constexpr int kFloors = 6;
+    std::vector<MeshCollider*> floors;
+    std::vector<RigidBody*> balls;
+    auto height = [](int f) { return 0.5f * static_cast<float>(f); };
+    for (int f = 0; f < kFloors; ++f) {
+        const glm::vec3 at{12.0f * static_cast<float>(f), height(f), 0};
+        engine::GameObject& floor = object("floor" + std::to_string(f), at);
+        // Sizes differ, so the trees are built in an order of their own.
+        floors.push_back(&floor.addComponent<MeshCollider>(floorMesh(10.0f, 8 + 4 * f), false));
+        if (GetParam() != FloorJoin::TogetherAtStart && f > 0)
+            floor.setActive(false);
+        balls.push_back(
+            &body<SphereCollider>("ball" + std::to_string(f), at + glm::vec3(0, 2, 0), 0.25f));
+    }
+    if (GetParam() != FloorJoin::TogetherAtStart)
+        steps(1);
+    if (GetParam() == FloorJoin::OneByOneLater) {
+        for (int f = 1; f < kFloors; ++f) {
+            floors[static_cast<std::size_t>(f)]->gameObject().setActive(true);
+            steps(1);
+        }
+    }
+    if (GetParam() == FloorJoin::ReplacedWhileOthersJoin) {
+        for (int f = 1; f < kFloors; ++f)
+            floors[static_cast<std::size_t>(f)]->gameObject().setActive(true);
+        floors[0]->setTriangles(floorMesh(10.0f, 30));
+    }
+    run(1.5);
+    for (int f = 0; f < kFloors; ++f)
+        EXPECT_NEAR(balls[static_cast<std::size_t>(f)]->transform().position().y, height(f) + 0.25f,
+                    0.05f)
+            << "ball " << f << " rests on its floor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Joining, FloorTest,
+                         ::testing::Values(FloorJoin::TogetherAtStart, FloorJoin::OneByOneLater,
+                                           FloorJoin::ReplacedWhileOthersJoin),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case FloorJoin::TogetherAtStart:
+                                     return "TogetherAtStart";
+                                 case FloorJoin::OneByOneLater:
+                                     return "OneByOneLater";
+                                 case FloorJoin::ReplacedWhileOthersJoin:
+                                     return "ReplacedWhileOthersJoin";
+                             }
+                             return "?";
+                         });
+
 TEST_F(BodyTest, InactiveBodiesLeaveTheWorldAndComeBackAtRest) {
     RigidBody& ball = body<SphereCollider>("ball", {0, 10, 0}, 0.5f);
     staticBox("ground", {0, -20, 0}, {10, 1, 10});
