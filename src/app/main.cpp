@@ -51,6 +51,7 @@ int runIdle(const headless::HostOptions& options) {
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Ends the process at once with `code`, once standard output is out. For a
 // run whose saves stay in memory: once the outcome is printed nothing of it
 // is left to keep, and the teardown of every level's scene only frees memory
@@ -61,6 +62,7 @@ int runIdle(const headless::HostOptions& options) {
     std::fflush(nullptr);
     std::_Exit(code);
 }
+#endif
 
 // Plays the level of `options` to its outcome with the autopilot; exit 0 on
 // completion.
