@@ -93,6 +93,7 @@ void Engine::componentAdded(Component& c) {
 }
 
 void Engine::registerBehaviour(Behaviour& b) {
+    b.registered_ = nextBehaviourIndex_++;
     behaviours_.push_back(&b);
     const unsigned callbacks = b.frameCallbacks();
     if (callbacks & kUpdateCallback)
@@ -103,6 +104,18 @@ void Engine::registerBehaviour(Behaviour& b) {
         lateUpdaters_.push_back(&b);
     if (!building_)
         wake(b);
+}
+
+// In creation order; a behaviour joining before the one the pass is at
+// waits for the next pass, as it would in a walk over every behaviour.
+void Engine::joinPass(PassList& pass, Behaviour& b) {
+    const auto at = std::upper_bound(
+        pass.items.begin(), pass.items.end(), &b,
+        [](const Behaviour* x, const Behaviour* y) { return x->registered_ < y->registered_; });
+    const auto index = static_cast<std::size_t>(at - pass.items.begin());
+    pass.items.insert(at, &b);
+    if (pass.walking != PassList::kNotWalking && index <= pass.walking)
+        ++pass.walking;
 }
 
 void Engine::wake(Behaviour& b) {
@@ -215,6 +228,10 @@ void Engine::flushDestroyed() {
                     if (callbacks & bit)
                         std::replace(list->begin(), list->end(), b,
                                      static_cast<Behaviour*>(nullptr));
+                if (b->inSequencePass_)
+                    std::erase(sequencePass_.items, b);
+                if (b->inInvokePass_)
+                    std::erase(invokePass_.items, b);
             }
             for (GameObject* o : subtree)
                 tweens_.cancelAll(o);

@@ -159,6 +159,18 @@ class Engine {
     template <class F>
     void forEachRunning(const std::vector<Behaviour*>& list, F&& f);
 
+    // The behaviours that may have work in the sequences or the invokes
+    // pass, in creation order. One joins when it is given work; the pass
+    // drops those left with none once it is over.
+    struct PassList {
+        static constexpr std::size_t kNotWalking = ~std::size_t{0};
+        std::vector<Behaviour*> items;
+        std::size_t walking = kNotWalking;  // the pass's position in items
+    };
+    void joinPass(PassList& pass, Behaviour& b);
+    template <class F, class Done>
+    void walkPass(PassList& pass, F&& step, Done&& done);
+
     Time time_;
     std::uint64_t frameCount_ = 0;
     Input input_;
@@ -187,6 +199,9 @@ class Engine {
     std::vector<Behaviour*> updaters_;
     std::vector<Behaviour*> fixedUpdaters_;
     std::vector<Behaviour*> lateUpdaters_;
+    PassList sequencePass_;
+    PassList invokePass_;
+    std::uint64_t nextBehaviourIndex_ = 0;
     std::size_t waitingStarts_ = 0;  // live behaviours woken but not yet started
     std::vector<GameObject*> destroyQueue_;
     std::uint64_t nextCreationIndex_ = 0;

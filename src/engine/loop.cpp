@@ -23,6 +23,19 @@ void Engine::forEachRunning(const std::vector<Behaviour*>& list, F&& f) {
     }
 }
 
+// Runs `step` on each behaviour of the pass's list, those joining during the
+// walk included, then drops those `done` says have no more work.
+template <class F, class Done>
+void Engine::walkPass(PassList& pass, F&& step, Done&& done) {
+    struct EndWalk {
+        PassList& pass;
+        ~EndWalk() { pass.walking = PassList::kNotWalking; }
+    } endWalk{pass};
+    for (pass.walking = 0; pass.walking < pass.items.size(); ++pass.walking)
+        step(*pass.items[pass.walking]);
+    std::erase_if(pass.items, done);
+}
+
 void Engine::runFixedSteps() {
     const double step = time_.fixedDeltaTime;
     time_.fixedAccumulator += time_.deltaTime;
@@ -97,20 +110,34 @@ void Engine::runFrame(double realDt) {
 
     // Sequences run while their object is active, even with the behaviour
     // switched off.
-    for (std::size_t i = 0; i < behaviours_.size(); ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b && !b->sequences_.empty() && b->gameObject().activeInHierarchy() &&
-            !b->gameObject().pendingDestroy())
-            b->stepSequences();
-    }
+    walkPass(
+        sequencePass_,
+        [](Behaviour& b) {
+            if (!b.sequences_.empty() && b.gameObject().activeInHierarchy() &&
+                !b.gameObject().pendingDestroy())
+                b.stepSequences();
+        },
+        [](Behaviour* b) {
+            if (!b->sequences_.empty())
+                return false;
+            b->inSequencePass_ = false;
+            return true;
+        });
 
     tweens_.step(time_);
 
-    for (std::size_t i = 0; i < behaviours_.size(); ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b && !b->invokes_.empty() && !b->gameObject().pendingDestroy())
-            b->stepInvokes();
-    }
+    walkPass(
+        invokePass_,
+        [](Behaviour& b) {
+            if (!b.invokes_.empty() && !b.gameObject().pendingDestroy())
+                b.stepInvokes();
+        },
+        [](Behaviour* b) {
+            if (!b->invokes_.empty())
+                return false;
+            b->inInvokePass_ = false;
+            return true;
+        });
 
     forEachRunning(lateUpdaters_, [](Behaviour& b) { b.lateUpdate(); });
 

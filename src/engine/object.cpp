@@ -109,6 +109,10 @@ std::uint64_t Behaviour::startSequence(Sequence seq) {
     slot->id = nextSequenceId_++;
     SequenceSlot* s = slot.get();
     sequences_.push_back(std::move(slot));
+    if (!inSequencePass_) {
+        inSequencePass_ = true;
+        engine().joinPass(engine().sequencePass_, *this);
+    }
     s->running = true;
     try {
         s->sequence.begin(engine());
@@ -176,6 +180,10 @@ void Behaviour::stepSequences() {
 
 void Behaviour::invokeRepeating(std::string method, double delay, double interval) {
     invokes_.push_back({std::move(method), engine().time().time + delay, interval});
+    if (!inInvokePass_) {
+        inInvokePass_ = true;
+        engine().joinPass(engine().invokePass_, *this);
+    }
 }
 
 void Behaviour::cancelInvoke(std::string_view method) {

@@ -176,8 +176,11 @@ class Behaviour : public Component {
     void stepSequences();
     void stepInvokes();
 
+    std::uint64_t registered_ = 0;  // creation order among the engine's behaviours
     bool awoken_ = false;
     bool started_ = false;
+    bool inSequencePass_ = false;  // listed for the engine's sequences pass
+    bool inInvokePass_ = false;    // and for its invokes pass
     bool enableNotified_ = false;  // onEnable called without a matching onDisable
     std::vector<std::unique_ptr<SequenceSlot>> sequences_;
     std::uint64_t nextSequenceId_ = 1;

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -15,6 +17,7 @@ using engine::NextFrame;
 using engine::Sequence;
 using engine::WaitGame;
 using engine::WaitReal;
+using ::testing::ElementsAre;
 
 // Counts live coroutine frames: a sequence's locals die with its frame.
 struct FrameGuard {
@@ -226,6 +229,76 @@ TEST_F(SequenceTest, InvokingAnUnknownMethodIsReported) {
     runFrames(1);
     EXPECT_TRUE(engine::logger().contains("Invoke: Probe has no operation NoSuchThing"));
     EXPECT_FALSE(probe.isInvoking("NoSuchThing"));
+}
+
+// ---- the order of the sequences and invokes passes ----------------------------
+
+// Notes each call of its operation and each step of its sequences, and runs
+// what a test gives it from the operation.
+class Caller : public engine::Behaviour {
+    STUNT_BEHAVIOUR(Caller)
+
+    Caller(Journal& journal, std::string label) : journal_(journal), label_(std::move(label)) {}
+
+    void Call() {
+        journal_.push_back(label_ + ":Call");
+        if (onCall)
+            std::exchange(onCall, nullptr)();
+    }
+    Sequence stepNextFrame() {
+        co_await NextFrame{};
+        journal_.push_back(label_ + ":seq");
+    }
+    std::function<void()> onCall;  // on the next call only
+
+  private:
+    Journal& journal_;
+    std::string label_;
+};
+
+inline void Caller::describe(engine::ClassBuilder<Caller>& c) {
+    c.op("Call", &Caller::Call);
+}
+
+// Both passes take behaviours in creation order, whatever order they were
+// given work in. Work given during the invokes pass to a behaviour the pass
+// has not reached yet runs in that pass; to one it has passed (or to itself),
+// in the next. A destroyed behaviour's work is gone with it.
+TEST(EnginePasses, SequencesAndInvokesRunInCreationOrder) {
+    Journal journal;
+    Engine eng;
+    Caller& a = eng.createObject("a").addComponent<Caller>(journal, "a");
+    Caller& b = eng.createObject("b").addComponent<Caller>(journal, "b");
+    engine::GameObject& cObject = eng.createObject("c");
+    Caller& c = cObject.addComponent<Caller>(journal, "c");
+    Caller& d = eng.createObject("d").addComponent<Caller>(journal, "d");
+    eng.frame(kFrame);
+
+    d.startSequence(d.stepNextFrame());
+    b.startSequence(b.stepNextFrame());
+    d.invoke("Call", 0.0);
+    b.invoke("Call", 0.0);
+    b.onCall = [&] {
+        a.invoke("Call", 0.0);
+        c.invokeRepeating("Call", 0.0, 1.0);
+        b.invoke("Call", 0.0);
+    };
+    journal.clear();
+    eng.frame(kFrame);
+    EXPECT_THAT(journal, ElementsAre("b:seq", "d:seq", "b:Call", "c:Call", "d:Call"));
+
+    journal.clear();
+    eng.frame(kFrame);
+    EXPECT_THAT(journal, ElementsAre("a:Call", "b:Call"));
+
+    c.startSequence(c.stepNextFrame());
+    a.startSequence(a.stepNextFrame());
+    eng.destroy(cObject);
+    journal.clear();
+    eng.frame(kFrame);
+    EXPECT_THAT(journal, ElementsAre("a:seq"));
+    eng.frame(1.0);  // c's repeating call was due now
+    EXPECT_THAT(journal, ElementsAre("a:seq"));
 }
 
 }  // namespace
