@@ -1,6 +1,7 @@
 #include "scenes/assets.h"
 
 #include <algorithm>
+#include <future>
 
 #include "scenes/data_file.h"
 
@@ -142,6 +143,10 @@ ConsentData loadConsent(const std::filesystem::path& file) {
 }  // namespace
 
 Assets loadAssets(const std::filesystem::path& dir) {
+    // The levels take longest: they are read while the small files are. A
+    // fault in a small file is still the one reported, as when read in turn.
+    std::future<std::vector<LevelData>> levels =
+        std::async(std::launch::async, [&dir] { return loadLevels(dir / "levels"); });
     Assets a;
     a.dir = dir;
     a.vehicles = loadVehicles(dir / "vehicles.json");
@@ -150,7 +155,7 @@ Assets loadAssets(const std::filesystem::path& dir) {
     a.gameplayClips = loadGameplayClips(dir / "audio.json");
     a.consent = loadConsent(dir / "consent.json");
     a.modes = loadModes(dir / "modes.json");
-    a.levels = loadLevels(dir / "levels");
+    a.levels = levels.get();
     return a;
 }
 

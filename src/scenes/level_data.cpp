@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <exception>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -16,6 +16,7 @@ namespace scenes {
 namespace {
 
 constexpr int kMaxReward = 1000000;  // coins for one level
+constexpr int kMaxLevelNumber = 1000000000;
 
 glm::quat eulerRotation(const glm::vec3& degrees) {
     return glm::quat(glm::radians(degrees));
@@ -407,6 +408,24 @@ void readMedals(const DataField& m, LevelData& level) {
         m["bronze"].fail("a time no shorter than silver's");
 }
 
+// N of "level_N.json" (N from 1, no leading zero, at most kMaxLevelNumber),
+// else 0.
+int levelNumberOf(std::string_view name) {
+    constexpr std::string_view kPrefix = "level_", kSuffix = ".json";
+    if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+        !name.ends_with(kSuffix))
+        return 0;
+    const std::string_view digits =
+        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    if (digits.front() == '0')
+        return 0;
+    int n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size() || n < 1 || n > kMaxLevelNumber)
+        return 0;
+    return n;
+}
+
 }  // namespace
 
 MedalTimes derivedMedals(const std::vector<Waypoint>& route) {
@@ -488,17 +507,18 @@ LevelData loadLevel(const std::filesystem::path& file, int number) {
 
 std::vector<LevelData> loadLevels(const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
-    const std::regex pattern("level_([1-9][0-9]*)\\.json");
     std::set<int> numbers;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        std::smatch m;
-        if (std::regex_match(name, m, pattern))
-            numbers.insert(std::stoi(m[1].str()));
-        else if (name.rfind("level_", 0) == 0 && it->path().extension() == ".json")
+        if (name.rfind("level_", 0) != 0 || it->path().extension() != ".json")
+            continue;
+        if (const int n = levelNumberOf(name); n > 0)
+            numbers.insert(n);
+        else
             throw DataError((dir / name).string() +
-                            ": not a level file name; expected level_N.json, N from 1");
+                            ": not a level file name; expected level_N.json, N from 1 to " +
+                            std::to_string(kMaxLevelNumber));
     }
     if (ec)
         throw DataError(dir.string() + ": cannot be read (" + ec.message() + ")");

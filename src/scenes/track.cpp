@@ -1,8 +1,12 @@
 #include "scenes/track.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtx/rotate_vector.hpp>
@@ -77,6 +81,28 @@ glm::vec2 loopPoint(float radius, float u) {
     return q;
 }
 
+// The same, remembered: the shipped loops share a handful of radii and are
+// sampled at the same u, and each point is a long sum. Shared by the level
+// readers; bounded, since fuzzed levels bring radii without end.
+glm::vec2 loopPointKnown(float radius, float u) {
+    constexpr std::size_t kMaxKnown = 1 << 14;
+    static std::mutex guard;
+    static std::unordered_map<std::uint64_t, glm::vec2> known;
+    const std::uint64_t key =
+        std::uint64_t{std::bit_cast<std::uint32_t>(radius)} << 32 | std::bit_cast<std::uint32_t>(u);
+    {
+        const std::lock_guard lock(guard);
+        if (auto it = known.find(key); it != known.end())
+            return it->second;
+    }
+    const glm::vec2 q = loopPoint(radius, u);
+    const std::lock_guard lock(guard);
+    if (known.size() >= kMaxKnown)
+        known.clear();
+    known.emplace(key, q);
+    return q;
+}
+
 float jumpLength(const TrackPiece& p) {
     return p.rampLength + p.gap + p.landingLength;
 }
@@ -126,7 +152,7 @@ PiecePoint evaluate(const TrackPiece& p, const TrackFrame& s, float t) {
         case TrackPieceKind::Loop: {
             // A corkscrew step aside, in step with the turn, so the way down
             // passes clear beside the way up and the way in.
-            const glm::vec2 q = loopPoint(p.radius, t);
+            const glm::vec2 q = loopPointKnown(p.radius, t);
             const float angle = loopAngle(t);
             const float aside = p.width + 8.0f;
             const float shift = aside * angle / glm::two_pi<float>();
@@ -408,7 +434,7 @@ const TrackPieceMeshes& TrackPieceShape::meshes() const {
 }
 
 float loopTopHeight(float radius) {
-    return loopPoint(radius, 0.5f).y;
+    return loopPointKnown(radius, 0.5f).y;
 }
 
 glm::quat TrackFrame::rotation() const {

@@ -286,12 +286,13 @@ TEST(BadLevelFiles, AGapOrAStrangeNameStopsTheGame) {
         fs::remove(assets.path() / "levels" / "level_3.json");
         expectRefused(assets.path(), {"level_3.json", "is missing; levels are numbered from 1"});
     }
-    {
+    // A level number too big for the game is refused like any other bad name.
+    for (const char* name : {"level_01.json", "level_-3.json", "level_99999999999.json"}) {
+        SCOPED_TRACE(name);
         TempDir assets;
         fs::copy(sourceData(), assets.path(), fs::copy_options::recursive);
-        fs::copy_file(assets.path() / "levels" / "level_1.json",
-                      assets.path() / "levels" / "level_01.json");
-        expectRefused(assets.path(), {"level_01.json", "not a level file name"});
+        fs::copy_file(assets.path() / "levels" / "level_1.json", assets.path() / "levels" / name);
+        expectRefused(assets.path(), {name, "not a level file name"});
     }
     {
         TempDir assets;
