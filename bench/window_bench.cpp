@@ -9,7 +9,8 @@
 //                                   road, pillars and scenery to draw)
 //   BM_RestartToFirstGameplayFrame  restart press to the first drawn frame of the new scene
 //   BM_ProcessStartToFirstMenuFrame `stuntrun` spawned to its first drawn menu frame
-//   BM_GamePeakMemory               peak resident memory of `stuntrun` driving level 1
+//   BM_GamePeakMemory               peak resident memory of `stuntrun` driving level 1,
+//                                   started once before (a returning player)
 //
 // Without a display and without Xvfb each one reports an error and skips.
 
@@ -337,6 +338,13 @@ void BM_GamePeakMemory(benchmark::State& state) {
     if (!haveDisplay(state))
         return;
     const auto data = scratchDir("memory");
+    // A returning player's start: the game has run once before, so its
+    // shader programs (and the driver's own caches) are kept from then.
+    if (auto warm = spawnGame(
+            {"--level", "1", "--frames", "30", "--no-vsync", "--data-dir", data.string()})) {
+        std::string text;
+        reap(*warm, text);
+    }
     double peak = 0.0;
     for (auto _ : state) {
         auto child = spawnGame({"--level", "1", "--autopilot", "--frames", "2400", "--no-vsync",

@@ -14,8 +14,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "app/hash.h"
 #include "app/meshes.h"
 #include "app/particles.h"
+#include "app/program_cache.h"
 #include "app/render_list.h"
 #include "app/render_target.h"
 #include "app/sky.h"
@@ -246,58 +248,6 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum type, const char* src, std::string* error) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        if (error)
-            *error = std::string("shader compile failed: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-// `defines` go in after the source's first line (its #version).
-GLuint link(const char* vs, const char* fs, std::string* error, const char* defines = "") {
-    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
-    if (!v)
-        return 0;
-    std::string fragment(fs);
-    fragment.insert(fragment.find('\n') + 1, defines);
-    GLuint f = compile(GL_FRAGMENT_SHADER, fragment.c_str(), error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    // Detached, the shaders (and what the compiler kept of them) go now
-    // rather than with the program.
-    glDetachShader(p, v);
-    glDetachShader(p, f);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        if (error)
-            *error = std::string("shader link failed: ") + log;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 // Uniform locations looked up once.
 struct MeshUniforms {
     GLint viewProj, lightViewProj, tile, texture, shadow, sunDir, sunColour, ambientSky,
@@ -356,13 +306,6 @@ struct TexelRect {
 
 int floorDiv(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-std::uint64_t mixHash(std::uint64_t h, const void* data, std::size_t bytes) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < bytes; ++i)
-        h = (h ^ p[i]) * 1099511628211ull;
-    return h;
 }
 
 }  // namespace
@@ -513,7 +456,7 @@ struct Renderer::Impl {
                 glDeleteProgram(p);
     }
 
-    bool buildPrograms(std::string* error);
+    bool buildPrograms(ProgramCache& programs, std::string* error);
     void buildMeshes();
     bool lightTextures = false;  // bilinear within the nearest mipmap
     GLuint texture(TextureKind kind);
@@ -551,18 +494,19 @@ struct Renderer::Impl {
     void drawList(const DrawList& list, bool transparent, bool shadowPass, int& drawCalls);
 };
 
-bool Renderer::Impl::buildPrograms(std::string* error) {
+bool Renderer::Impl::buildPrograms(ProgramCache& programs, std::string* error) {
     for (int b = 0; b < kMeshBuilds; ++b) {
         const std::string defines = std::string(b & kShadowed ? "#define SHADOW_LOOKUP\n" : "") +
                                     (b & kTwoSided ? "#define TWO_SIDED\n" : "");
-        meshPrograms[static_cast<std::size_t>(b)] = link(kMeshVs, kMeshFs, error, defines.c_str());
+        meshPrograms[static_cast<std::size_t>(b)] =
+            programs.build(kMeshVs, kMeshFs, error, defines.c_str());
         if (!meshPrograms[static_cast<std::size_t>(b)])
             return false;
     }
-    shadowProgram = link(kShadowVs, kShadowFs, error);
-    skyProgram = shadowProgram ? link(kSkyVs, kSkyFs, error) : 0;
-    sunProgram = skyProgram ? link(kSunVs, kSunFs, error) : 0;
-    particleProgram = sunProgram ? link(kParticleVs, kParticleFs, error) : 0;
+    shadowProgram = programs.build(kShadowVs, kShadowFs, error);
+    skyProgram = shadowProgram ? programs.build(kSkyVs, kSkyFs, error) : 0;
+    sunProgram = skyProgram ? programs.build(kSunVs, kSunFs, error) : 0;
+    particleProgram = sunProgram ? programs.build(kParticleVs, kParticleFs, error) : 0;
     if (!particleProgram)
         return false;
 
@@ -919,7 +863,7 @@ void Renderer::Impl::collectView(const ViewVolume& volume, glm::vec3 camera, glm
 
 std::uint64_t Renderer::Impl::markStillCasters(float texelsPerMetre) {
     ++frameNumber;
-    std::uint64_t signature = 1469598103934665603ull;
+    std::uint64_t signature = kHashSeed;
     auto still = [&](const engine::MeshRenderer* source, const glm::mat4& model) {
         Stillness& s = stillness[source];
         if (s.seen + 1 != frameNumber || s.model != model) {
@@ -1156,8 +1100,8 @@ bool isSoftwareRasteriser(std::string_view glRenderer) {
     return false;
 }
 
-bool Renderer::init(std::string* error) {
-    if (!impl_->buildPrograms(error))
+bool Renderer::init(ProgramCache& programs, std::string* error) {
+    if (!impl_->buildPrograms(programs, error))
         return false;
     const GLubyte* name = glGetString(GL_RENDERER);
     lightProfile_ = isSoftwareRasteriser(name ? reinterpret_cast<const char*>(name) : "");
@@ -1210,7 +1154,7 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     plainFrameKey_ = 0;
     if (!d.list.camera.found || width <= 0 || height <= 0) {
         const glm::vec3 clear = sky.horizon;
-        plainFrameKey_ = mixHash(1469598103934665603ull, &clear, sizeof clear) | 1u;
+        plainFrameKey_ = mixHash(kHashSeed, &clear, sizeof clear) | 1u;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (scaled) {
             glViewport(0, 0, windowWidth, windowHeight);

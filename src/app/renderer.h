@@ -39,6 +39,8 @@ struct ViewOptions {
     float renderScale = 1.0f;
 };
 
+class ProgramCache;
+
 class Renderer {
   public:
     Renderer();
@@ -46,9 +48,9 @@ class Renderer {
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Compiles the shaders and builds the meshes and textures. False with the
-    // reason in `error` when the context cannot run them.
-    bool init(std::string* error);
+    // Makes the shader programs (through `programs`) and builds the meshes.
+    // False with the reason in `error` when the context cannot run them.
+    bool init(ProgramCache& programs, std::string* error);
     // After each engine frame: reads what the frame will draw and moves the
     // particles by `dt` game seconds. No OpenGL.
     void step(engine::Engine& engine, float dt);

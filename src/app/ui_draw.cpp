@@ -1,7 +1,6 @@
 #include "app/ui_draw.h"
 
 #include <SDL.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -18,6 +17,7 @@
 #include "app/drive_controls.h"
 #include "app/overlays.h"
 #include "app/render_target.h"
+#include "app/ui_gl.h"
 #include "app/ui_input.h"
 #include "engine/engine.h"
 #include "kit/mobile_controls.h"
@@ -133,7 +133,8 @@ struct UiFonts {
     ImFont* large = nullptr;  // titles and big labels
     float builtScale = -1.0f;
     unsigned fontGeneration = 0;
-    bool textureLive = false;  // the backend has uploaded an atlas
+    UiGl gl;
+    bool textureLive = false;  // an atlas has been uploaded
     bool initialised = false;
     std::string fontFile;
     // The texts drawn since the frame began, so tests and tools can tell
@@ -176,10 +177,8 @@ void UiFonts::buildFonts(float scale) {
     io.Fonts->ClearInputData();
     builtScale = scale;
     ++fontGeneration;
-    if (textureLive) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
+    if (textureLive)
+        gl.uploadFonts();
 }
 
 namespace {
@@ -344,7 +343,8 @@ UiRenderer::~UiRenderer() {
     shutdown();
 }
 
-bool UiRenderer::init(SDL_Window* window, void* glContext, std::string* error) {
+bool UiRenderer::init(SDL_Window* window, void* glContext, ProgramCache& programs,
+                      std::string* error) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -357,10 +357,11 @@ bool UiRenderer::init(SDL_Window* window, void* glContext, std::string* error) {
             break;
         }
     }
-    if (!ImGui_ImplSDL2_InitForOpenGL(window, glContext) ||
-        !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    std::string why;
+    if (!ImGui_ImplSDL2_InitForOpenGL(window, glContext) || !impl_->gl.init(programs, &why)) {
         if (error)
-            *error = "Dear ImGui could not start on this OpenGL context";
+            *error = "Dear ImGui could not start on this OpenGL context" +
+                     (why.empty() ? std::string() : ": " + why);
         ImGui::DestroyContext();
         return false;
     }
@@ -372,7 +373,7 @@ void UiRenderer::shutdown() {
     if (!impl_->initialised)
         return;
     impl_->cache.release();
-    ImGui_ImplOpenGL3_Shutdown();
+    impl_->gl.shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
     impl_->initialised = false;
@@ -389,7 +390,8 @@ void UiRenderer::begin(int width, int height, float reservedBottom) {
     const float bucket = std::max(0.25f, std::round(mapping_.scale() * 8.0f) / 8.0f);
     if (bucket != impl_->builtScale)
         impl_->buildFonts(bucket);
-    ImGui_ImplOpenGL3_NewFrame();
+    if (!impl_->gl.fontsUploaded())
+        impl_->gl.uploadFonts();
     impl_->textureLive = true;
     // Once the atlas is a texture its pixels are not needed on this side; a
     // rebuild at another scale makes them again.
@@ -422,7 +424,7 @@ void UiRenderer::end(std::uint64_t plainBelow) {
     const int h = static_cast<int>(dd->DisplaySize.y * dd->FramebufferScale.y);
     if (plainBelow == 0 || w <= 0 || h <= 0) {
         cache.release();  // over a 3D view it is no use; its memory goes back
-        ImGui_ImplOpenGL3_RenderDrawData(dd);
+        impl_->gl.render(*dd);
         return;
     }
     describe(*dd, plainBelow, impl_->fontGeneration, cache.next);
@@ -431,7 +433,7 @@ void UiRenderer::end(std::uint64_t plainBelow) {
         UiFrameCache::copy(cache.target.fbo, 0, w, h);
         return;
     }
-    ImGui_ImplOpenGL3_RenderDrawData(dd);
+    impl_->gl.render(*dd);
     cache.valid = cache.target.ensure(w, h, false);
     if (cache.valid) {
         UiFrameCache::copy(0, cache.target.fbo, w, h);

@@ -28,6 +28,7 @@ class MobileControls;
 namespace app {
 
 class DriveControls;
+class ProgramCache;
 class ToastQueue;
 class WidgetPointer;
 
@@ -68,8 +69,9 @@ class UiRenderer {
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
-    // Needs the window's current GL 3.3 context. Writes no settings file.
-    bool init(SDL_Window* window, void* glContext, std::string* error);
+    // Needs the window's current GL 3.3 context; its program comes through
+    // `programs`. Writes no settings file.
+    bool init(SDL_Window* window, void* glContext, ProgramCache& programs, std::string* error);
     void shutdown();
 
     // One frame: begin, draw layers bottom to top, end (renders to GL).

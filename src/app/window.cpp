@@ -17,6 +17,7 @@
 #include "app/front_end.h"
 #include "app/icon.h"
 #include "app/mixer.h"
+#include "app/program_cache.h"
 #include "app/renderer.h"
 #include "app/screenshot.h"
 #include "app/ui_draw.h"
@@ -51,6 +52,7 @@ struct Session {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     SDL_GameController* pad = nullptr;
+    std::unique_ptr<ProgramCache> programs;
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<UiRenderer> ui;
     std::unique_ptr<AudioOutput> audio;
@@ -70,6 +72,7 @@ struct Session {
             ui->shutdown();
         ui.reset();
         renderer.reset();
+        programs.reset();
         if (pad)
             SDL_GameControllerClose(pad);
         if (gl)
@@ -179,8 +182,10 @@ int GameWindow::open() {
     SDL_GL_SwapWindow(s.window);
 
     std::string error;
+    s.programs = std::make_unique<ProgramCache>(
+        options_.programCache ? *options_.programCache : ProgramCache::defaultFolder());
     s.renderer = std::make_unique<Renderer>();
-    if (!s.renderer->init(&error)) {
+    if (!s.renderer->init(*s.programs, &error)) {
         std::fprintf(stderr, "stuntrun: renderer: %s\n", error.c_str());
         return kExitNoOpenGL;
     }
@@ -188,7 +193,7 @@ int GameWindow::open() {
         engine::logger().debug(
             "window: software rasteriser, lighter texture filtering and shadows");
     s.ui = std::make_unique<UiRenderer>();
-    if (!s.ui->init(s.window, s.gl, &error)) {
+    if (!s.ui->init(s.window, s.gl, *s.programs, &error)) {
         std::fprintf(stderr, "stuntrun: %s\n", error.c_str());
         return kExitNoOpenGL;
     }
@@ -228,6 +233,10 @@ int GameWindow::open() {
     parts->applied = settings::live();
     parts_ = std::move(parts);
     return kExitOk;
+}
+
+const ProgramCache* GameWindow::programs() const {
+    return parts_ ? parts_->session.programs.get() : nullptr;
 }
 
 void GameWindow::captureNextFrame(std::string path) {

@@ -3,6 +3,7 @@
 // the ImGui UI, input and SDL audio around an engine the host has already
 // set up (scenes registered, start scene loaded, service hook installed).
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "engine/engine.h"
 
 namespace app {
+
+class ProgramCache;
 
 struct WindowOptions {
     int width = 1280, height = 720;  // window size in pixels (resizable later)
@@ -31,6 +34,9 @@ struct WindowOptions {
     // own duration and hands it here, interleaved stereo floats at
     // `sampleRate` (what a player would hear, for tests and recordings).
     std::function<void(const float* stereo, int frames, int sampleRate)> mixTap;
+    // Where compiled shader programs are kept between runs; unset: the
+    // player's cache folder, empty: nowhere (every program compiled).
+    std::optional<std::filesystem::path> programCache;
 };
 
 inline constexpr int kTapSampleRate = 48000;
@@ -89,6 +95,8 @@ class GameWindow {
     // Seconds the last frame took, from its start to the swap.
     double lastFrameSeconds() const { return lastFrameSeconds_; }
     int framesDrawn() const { return framesDrawn_; }
+    // The shader programs' cache of the open window, or null.
+    const ProgramCache* programs() const;
 
   private:
     void mixForTap(double dt);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dev_scene.h"
+#include "app/program_cache.h"
 #include "engine/prefs/preferences.h"
 #include "game/settings/game_settings.h"
 #include "sdk/services.h"
@@ -188,6 +190,112 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
     EXPECT_GT(differing(*fresh, *unshaded), pixels / 100);
     // ... and the shadows drawn bit by bit are the same, to the odd edge texel.
     EXPECT_LT(differing(*stepped, *fresh), pixels / 500);
+}
+
+// The window's shader programs are kept between runs: a second window
+// loads every one from its file and draws the same frame; a damaged file
+// (cut short, a byte changed, not a program at all) is compiled again and
+// written anew, and a window with no cache folder compiles everything.
+TEST(WindowEndToEnd, ShaderProgramsAreKeptBetweenRunsAndDamagedOnesMadeAgain) {
+    testsupport::TestDisplay display;
+    if (!display.ensure()) {
+        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const auto dir = std::filesystem::path(testing::TempDir()) /
+                     ("stuntrun_programs_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    struct Shot {
+        std::optional<testsupport::Picture> picture;
+        int loaded = 0, compiled = 0;
+    };
+    auto shoot = [&](const std::filesystem::path& folder) {
+        sdk::resetServices();
+        engine::Engine engine;
+        ShadowRun run;
+        engine.setScene(0, [&run](engine::Engine& e) {
+            run = buildShadowRun(e);
+            auto& label = e.createObject("Label").addComponent<engine::Text>();
+            label.rect = {600, 100, 900, 200};
+            label.fontSize = 90;
+            label.text = "READY";
+        });
+        engine.loadSceneNow(0);
+        placeShadowRun(run, 5);
+        WindowOptions options;
+        options.width = 320;
+        options.height = 180;
+        options.vsync = false;
+        options.programCache = folder;
+        GameWindow window(engine, options);
+        Shot shot;
+        if (window.open() != kExitOk)
+            return shot;
+        const auto png =
+            dir.parent_path() / ("stuntrun_programs_" + std::to_string(getpid()) + ".png");
+        for (int f = 0; f < 3; ++f) {
+            if (f == 2)
+                window.captureNextFrame(png.string());
+            window.frame(1.0 / 60.0);
+        }
+        shot.picture = testsupport::loadPng(png.string());
+        std::filesystem::remove(png);
+        shot.loaded = window.programs()->loaded();
+        shot.compiled = window.programs()->compiled();
+        sdk::resetServices();
+        return shot;
+    };
+    auto files = [&] {
+        std::vector<std::filesystem::path> out;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+            out.push_back(entry.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    const Shot first = shoot(dir);
+    if (!first.picture) {
+        STUNTRUN_NO_DISPLAY("no usable display");
+    }
+    ASSERT_GT(first.compiled, 0);
+    EXPECT_EQ(first.loaded, 0);
+    const auto kept = files();
+    if (kept.empty())
+        GTEST_SKIP() << "this driver keeps no program binaries";
+    EXPECT_EQ(static_cast<int>(kept.size()), first.compiled);
+
+    const Shot second = shoot(dir);
+    ASSERT_TRUE(second.picture);
+    EXPECT_EQ(second.loaded, first.compiled);
+    EXPECT_EQ(second.compiled, 0);
+    EXPECT_TRUE(second.picture->rgb == first.picture->rgb);
+
+    ASSERT_GE(kept.size(), 3u);
+    std::filesystem::resize_file(kept[0], std::filesystem::file_size(kept[0]) / 2);
+    {
+        std::fstream f(kept[1], std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(-1, std::ios::end);
+        const char last = static_cast<char>(f.get());
+        f.seekp(-1, std::ios::end);
+        f.put(static_cast<char>(last ^ 0x5a));
+    }
+    std::ofstream(kept[2], std::ios::trunc) << "not a program";
+    const Shot mended = shoot(dir);
+    ASSERT_TRUE(mended.picture);
+    EXPECT_EQ(mended.compiled, 3);
+    EXPECT_EQ(mended.loaded, first.compiled - 3);
+    EXPECT_TRUE(mended.picture->rgb == first.picture->rgb);
+    const Shot again = shoot(dir);
+    EXPECT_EQ(again.loaded, first.compiled);
+    EXPECT_EQ(again.compiled, 0);
+
+    const Shot uncached = shoot({});
+    ASSERT_TRUE(uncached.picture);
+    EXPECT_EQ(uncached.compiled, first.compiled);
+    EXPECT_EQ(uncached.loaded, 0);
+    EXPECT_TRUE(uncached.picture->rgb == first.picture->rgb);
+    std::filesystem::remove_all(dir);
 }
 
 // A menu with no 3D view under it: a frame whose UI is as the last one's is

@@ -53,4 +53,15 @@ std::string resolveDataDir(const std::optional<std::string>& cliDir) {
         "STUNTRUN_DATA_DIR");
 }
 
+std::string resolveCacheDir() {
+    namespace fs = std::filesystem;
+    if (auto xdg = envValue("XDG_CACHE_HOME")) {
+        return (fs::path(*xdg) / "stuntrun").string();
+    }
+    if (auto home = homeDir()) {
+        return (fs::path(*home) / ".cache" / "stuntrun").string();
+    }
+    return {};
+}
+
 }  // namespace engine

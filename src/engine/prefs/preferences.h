@@ -82,4 +82,9 @@ OpenedPreferences openSqlitePreferences(const std::string& path);
 // there is none either.
 std::string resolveDataDir(const std::optional<std::string>& cliDir);
 
+// The game's folder for what can be made again (compiled shader programs):
+// $XDG_CACHE_HOME/stuntrun, else the home folder's .cache/stuntrun; empty
+// when there is no home folder either.
+std::string resolveCacheDir();
+
 }  // namespace engine

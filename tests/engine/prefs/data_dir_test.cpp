@@ -87,4 +87,27 @@ TEST(ResolveDataDir, RestoresNothingItDidNotTouch) {
     EXPECT_STREQ(std::getenv("STUNTRUN_DATA_DIR"), "/keep");
 }
 
+struct CacheDirCase {
+    const char* name;
+    Env xdg, home;
+    std::string want;
+};
+
+class ResolveCacheDirTest : public ::testing::TestWithParam<CacheDirCase> {};
+
+TEST_P(ResolveCacheDirTest, FollowsPrecedence) {
+    const auto& c = GetParam();
+    ScopedEnv xdg("XDG_CACHE_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(engine::resolveCacheDir(), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResolveCacheDirTest,
+    ::testing::Values(CacheDirCase{"XdgWinsOverHome", "/xdg", "/home/u", "/xdg/stuntrun"},
+                      CacheDirCase{"EmptyXdgCountsAsUnset", "", "/home/u",
+                                   "/home/u/.cache/stuntrun"},
+                      CacheDirCase{"HomeLast", kUnset, "/home/u", "/home/u/.cache/stuntrun"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -1,0 +1,192 @@
+#include "app/program_cache.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/hash.h"
+#include "engine/prefs/preferences.h"
+
+namespace app {
+
+namespace {
+
+// A program's file: this header, then the driver's binary.
+struct FileHeader {
+    char magic[8];
+    std::uint64_t key;       // of the driver and the sources: a clash of names is caught
+    std::uint64_t checksum;  // of the binary: a damaged file is caught before the driver sees it
+    std::uint32_t format;
+    std::uint32_t length;
+};
+constexpr char kMagic[8] = {'S', 'R', 'P', 'R', 'O', 'G', '0', '1'};
+// No program of ours comes near this; a longer length is a damaged file.
+constexpr std::uint32_t kMaxBinaryBytes = 16u << 20;
+
+GLuint compile(GLenum type, const char* src, std::string* error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        if (error)
+            *error = std::string("shader compile failed: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint link(const char* vs, const std::string& fs, bool retrievable, std::string* error) {
+    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
+    if (!v)
+        return 0;
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs.c_str(), error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    if (retrievable)
+        glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    // Detached, the shaders (and what the compiler kept of them) go now
+    // rather than with the program.
+    glDetachShader(p, v);
+    glDetachShader(p, f);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        if (error)
+            *error = std::string("shader link failed: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+std::string glText(GLenum name) {
+    const GLubyte* s = glGetString(name);
+    return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+}  // namespace
+
+ProgramCache::ProgramCache(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+std::filesystem::path ProgramCache::defaultFolder() {
+    const std::string dir = engine::resolveCacheDir();
+    return dir.empty() ? std::filesystem::path() : std::filesystem::path(dir) / "programs";
+}
+
+GLuint ProgramCache::build(const char* vertex, const char* fragment, std::string* error,
+                           const char* defines) {
+    std::string fs(fragment);
+    fs.insert(fs.find('\n') + 1, defines);
+    GLint formats = 0;
+    if (!folder_.empty())
+        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats <= 0) {
+        ++compiled_;
+        return link(vertex, fs, false, error);
+    }
+    if (driver_.empty())
+        driver_ = glText(GL_VENDOR) + '\n' + glText(GL_RENDERER) + '\n' + glText(GL_VERSION) +
+                  '\n' + glText(GL_SHADING_LANGUAGE_VERSION);
+    std::uint64_t key = mixHash(kHashSeed, driver_.data(), driver_.size() + 1);
+    key = mixHash(key, vertex, std::strlen(vertex) + 1);
+    key = mixHash(key, fs.data(), fs.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.program", static_cast<unsigned long long>(key));
+    const std::filesystem::path file = folder_ / name;
+    if (GLuint p = load(file, key)) {
+        ++loaded_;
+        return p;
+    }
+    ++compiled_;
+    const GLuint p = link(vertex, fs, true, error);
+    if (p)
+        store(p, file, key);
+    return p;
+}
+
+GLuint ProgramCache::load(const std::filesystem::path& file, std::uint64_t key) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return 0;
+    FileHeader h{};
+    if (!in.read(reinterpret_cast<char*>(&h), sizeof h) ||
+        std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.key != key || h.length == 0 ||
+        h.length > kMaxBinaryBytes)
+        return 0;
+    std::vector<char> binary(h.length);
+    if (!in.read(binary.data(), static_cast<std::streamsize>(binary.size())) ||
+        in.peek() != std::ifstream::traits_type::eof() ||
+        mixHash(kHashSeed, binary.data(), binary.size()) != h.checksum)
+        return 0;
+    GLuint p = glCreateProgram();
+    glProgramBinary(p, h.format, binary.data(), static_cast<GLsizei>(binary.size()));
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+void ProgramCache::store(GLuint program, const std::filesystem::path& file, std::uint64_t key) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0 || static_cast<std::uint32_t>(length) > kMaxBinaryBytes)
+        return;
+    std::vector<char> binary(static_cast<std::size_t>(length));
+    GLsizei written = 0;
+    GLenum format = 0;
+    glGetProgramBinary(program, length, &written, &format, binary.data());
+    if (written <= 0)
+        return;
+    binary.resize(static_cast<std::size_t>(written));
+    FileHeader h{};
+    std::memcpy(h.magic, kMagic, sizeof kMagic);
+    h.key = key;
+    h.checksum = mixHash(kHashSeed, binary.data(), binary.size());
+    h.format = format;
+    h.length = static_cast<std::uint32_t>(binary.size());
+    // Written aside and renamed over: a reader sees a whole file or none,
+    // also when two windows store the same program at once. A cache that
+    // cannot be written only costs a compile next time.
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    const std::filesystem::path part = file.string() + ".part" + std::to_string(getpid());
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(&h), sizeof h);
+        out.write(binary.data(), static_cast<std::streamsize>(binary.size()));
+        if (!out.flush()) {
+            out.close();
+            std::filesystem::remove(part, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(part, file, ec);
+    if (ec)
+        std::filesystem::remove(part, ec);
+}
+
+}  // namespace app

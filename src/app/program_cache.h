@@ -1,0 +1,48 @@
+#pragma once
+// The window's shader programs, compiled once and kept between runs where
+// the driver allows (program binaries), one file a program in a folder of
+// the player's cache. A program loaded from its file never goes through
+// the driver's GLSL compiler: on Mesa the first compile of a process alone
+// sets up several megabytes of the compiler's built-in functions that stay
+// for good. A file the driver refuses, or that is damaged, stale or from
+// another driver, is compiled again and written anew. Needs a current GL
+// context for every call but the constructor.
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace app {
+
+class ProgramCache {
+  public:
+    // An empty folder keeps nothing: every program is compiled.
+    explicit ProgramCache(std::filesystem::path folder = {});
+
+    // The linked program of these sources, `defines` put in after the
+    // fragment shader's first line (its #version); 0 with the reason in
+    // `error` when they do not compile or link.
+    GLuint build(const char* vertex, const char* fragment, std::string* error,
+                 const char* defines = "");
+
+    // Programs taken from their files and compiled, since construction.
+    int loaded() const { return loaded_; }
+    int compiled() const { return compiled_; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // The game's folder in the player's cache ($XDG_CACHE_HOME, else
+    // ~/.cache); empty when neither is known.
+    static std::filesystem::path defaultFolder();
+
+  private:
+    GLuint load(const std::filesystem::path& file, std::uint64_t key);
+    void store(GLuint program, const std::filesystem::path& file, std::uint64_t key);
+
+    std::filesystem::path folder_;
+    std::string driver_;  // vendor, renderer and version: a binary is only good for its driver
+    int loaded_ = 0, compiled_ = 0;
+};
+
+}  // namespace app
