@@ -1,11 +1,13 @@
 #include "scenes/track.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <glm/gtc/constants.hpp>
@@ -431,6 +433,26 @@ const TrackPieceMeshes& TrackPieceShape::meshes() const {
     }
     meshes_ = out;
     return *meshes_;
+}
+
+void TrackShape::sweepPieces() const {
+    // A thread pays for itself on a few pieces; a level has a few dozen.
+    constexpr int kPiecesPerHelper = 3, kMaxHelpers = 7;
+    const int wanted = static_cast<int>(pieces.size()) / kPiecesPerHelper - 1;
+    int helpers = 0;
+    if (wanted > 0) {
+        static const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        helpers = std::clamp(std::min(wanted, cores - 1), 0, kMaxHelpers);
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < pieces.size();)
+            pieces[i].meshes();
+    };
+    std::vector<std::jthread> pool;
+    for (int h = 0; h < helpers; ++h)
+        pool.emplace_back(work);
+    work();
 }
 
 float loopTopHeight(float radius) {

@@ -114,6 +114,10 @@ struct TrackShape {
     float length = 0.0f;
     glm::vec3 boundsMin{0.0f}, boundsMax{0.0f};  // every sample's road edges
 
+    // Sweeps every piece's meshes not swept yet, a few pieces at a time side
+    // by side; the same meshes as each piece's meshes() would make.
+    void sweepPieces() const;
+
     // The frame `distance` metres along (clamped to the track).
     TrackFrame frameAt(float distance) const;
     const TrackSample& sampleAt(float distance) const;  // the nearest sample before

@@ -72,6 +72,7 @@ void TrackRoad::describe(engine::ClassBuilder<TrackRoad>&) {}
 
 void TrackRoad::awake() {
     engine::Engine& e = engine();
+    track->sweepPieces();
     for (std::size_t i = 0; i < track->pieces.size(); ++i) {
         const TrackPieceShape& shape = track->pieces[i];
         const TrackPiece& piece = shape.piece;

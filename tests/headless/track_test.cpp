@@ -225,24 +225,78 @@ INSTANTIATE_TEST_SUITE_P(
                       // Bent up and over: straight enough to merge only about its middle.
                       ColliderCase{"slope", slope(60, 10), 0.7f, false}));
 
+// Loops of two radii, one after the other: each climbs as high as its own
+// radius says (the height grows with the radius), not as the last one built.
 TEST(TrackShape, ALoopClimbsToItsTopUpsideDownAndStepsAside) {
-    const scenes::TrackShape shape = scenes::buildTrack({}, {straight(20), loop(10), straight(20)});
-    const scenes::TrackPieceShape& l = shape.pieces[1];
-    float top = 0.0f;
-    glm::vec3 upAtTop{0.0f};
-    for (const scenes::TrackSample& s : shape.samples)
-        if (s.piece == 1 && s.frame.position.y > top) {
-            top = s.frame.position.y;
-            upAtTop = s.frame.up;
+    const float kTopPerMetre = scenes::loopTopHeight(10) / 10.0f;
+    for (float radius : {10.0f, 14.0f}) {
+        SCOPED_TRACE(radius);
+        const scenes::TrackShape shape =
+            scenes::buildTrack({}, {straight(20), loop(radius), straight(20)});
+        const scenes::TrackPieceShape& l = shape.pieces[1];
+        float top = 0.0f;
+        glm::vec3 upAtTop{0.0f};
+        for (const scenes::TrackSample& s : shape.samples)
+            if (s.piece == 1 && s.frame.position.y > top) {
+                top = s.frame.position.y;
+                upAtTop = s.frame.up;
+            }
+        EXPECT_NEAR(scenes::loopTopHeight(radius), kTopPerMetre * radius, 0.01f);
+        EXPECT_NEAR(top, scenes::loopTopHeight(radius), 0.3f);
+        EXPECT_LT(upAtTop.y, -0.99f) << "upside down at the top";
+        EXPECT_NEAR(l.end.position.y, 0.0f, 0.01f);
+        EXPECT_NEAR(l.end.position.x, 12.0f + 8.0f, 0.01f);  // the default width and 8 m aside
+        EXPECT_GT(l.end.position.z, 20.0f);
+        EXPECT_GT(glm::dot(l.end.forward, glm::vec3(0, 0, 1)), 0.9999f);
+        EXPECT_TRUE(
+            heightUnder(shape.pieces[2].meshes().collider, l.end.position + glm::vec3(0, 1, 0.1f)));
+    }
+}
+
+// A level's pieces are swept side by side when it is switched on: each gets
+// the meshes it sweeps on its own, to the last bit.
+TEST(TrackShape, PiecesSweptSideBySideAreTheOnesSweptOneByOne) {
+    TrackPiece narrow = straight(30);
+    narrow.width = 8.0f;
+    TrackPiece tube = alongOnly(TrackPieceKind::Tube, 40, 9);
+    tube.rails = false;
+    const std::vector<TrackPiece> pieces = {straight(20),
+                                            turn(TrackPieceKind::Curve, true, 40, 90),
+                                            slope(60, 10),
+                                            loop(10),
+                                            jump(),
+                                            turn(TrackPieceKind::Bank, false, 50, 120, 25),
+                                            narrow,
+                                            tube,
+                                            alongOnly(TrackPieceKind::HalfPipe, 40),
+                                            turn(TrackPieceKind::WallRide, true, 30, 90, 60),
+                                            straight(20)};
+    const scenes::TrackShape together = scenes::buildTrack({}, pieces);
+    const scenes::TrackShape alone = scenes::buildTrack({}, pieces);
+    together.sweepPieces();
+    auto same = [](const engine::MeshGeometry& a, const engine::MeshGeometry& b) {
+        if (a.indices != b.indices || a.vertices.size() != b.vertices.size())
+            return false;
+        for (std::size_t i = 0; i < a.vertices.size(); ++i)
+            if (a.vertices[i].position != b.vertices[i].position ||
+                a.vertices[i].normal != b.vertices[i].normal ||
+                a.vertices[i].uv != b.vertices[i].uv)
+                return false;
+        return true;
+    };
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        const scenes::TrackPieceMeshes& a = together.pieces[i].meshes();
+        const scenes::TrackPieceMeshes& b = alone.pieces[i].meshes();
+        ASSERT_TRUE(a.road && b.road);
+        EXPECT_TRUE(same(*a.road, *b.road));
+        EXPECT_EQ(a.collider, b.collider);
+        EXPECT_EQ(a.railCollider, b.railCollider);
+        ASSERT_EQ(a.rails == nullptr, b.rails == nullptr);
+        if (a.rails) {
+            EXPECT_TRUE(same(*a.rails, *b.rails));
         }
-    EXPECT_NEAR(top, scenes::loopTopHeight(10), 0.3f);
-    EXPECT_LT(upAtTop.y, -0.99f) << "upside down at the top";
-    EXPECT_NEAR(l.end.position.y, 0.0f, 0.01f);
-    EXPECT_NEAR(l.end.position.x, 12.0f + 8.0f, 0.01f);  // the default width and 8 m aside
-    EXPECT_GT(l.end.position.z, 20.0f);
-    EXPECT_GT(glm::dot(l.end.forward, glm::vec3(0, 0, 1)), 0.9999f);
-    EXPECT_TRUE(
-        heightUnder(shape.pieces[2].meshes().collider, l.end.position + glm::vec3(0, 1, 0.1f)));
+    }
 }
 
 TEST(TrackShape, AJumpLeavesAnOpenGapBetweenItsRamps) {
