@@ -106,8 +106,14 @@ int runWindow(const headless::HostOptions& options, app::WindowOptions window,
         std::optional<headless::AutopilotPlayer> player;
         if (autopilot) {
             player.emplace(host);
-            window.afterEachFrame = [&player, &host, doneAt = -1.0]() mutable {
-                if (!player->afterFrame())
+            window.afterEachFrame = [&player, &host, doneAt = -1.0, told = false]() mutable {
+                const bool finished = player->afterFrame();
+                // Said at once, for whoever times the drive from outside.
+                if (player->driving() && !told) {
+                    told = true;
+                    std::cout << "driving" << std::endl;
+                }
+                if (!finished)
                     return true;
                 const double now = host.engine().time().realtime;
                 if (doneAt < 0.0) {

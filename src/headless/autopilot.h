@@ -41,6 +41,8 @@ class AutopilotPlayer {
     // outcome is known (or the gameplay scene is gone).
     bool afterFrame();
     bool done() const { return done_; }
+    // Whether it has started the engine: the level's driving is under way.
+    bool driving() const { return engineStartedAt_ >= 0.0; }
     AutopilotResult result() const;
 
   private:
