@@ -1,6 +1,7 @@
 #include "app/render_list.h"
 
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -65,6 +66,59 @@ bool ViewVolume::touches(const BoundingSphere& s) const {
         if (glm::dot(glm::vec3(p), s.centre) + p.w < -s.radius)
             return false;
     return true;
+}
+
+std::vector<MeshChunk> chunkMesh(const engine::MeshGeometry& geometry, float maxSide,
+                                 std::size_t maxTriangles) {
+    std::vector<MeshChunk> chunks;
+    const auto& v = geometry.vertices;
+    const auto& idx = geometry.indices;
+    glm::vec3 lo(0.0f), hi(0.0f);
+    auto close = [&] {
+        if (!chunks.empty() && chunks.back().count > 0) {
+            chunks.back().centre = (lo + hi) * 0.5f;
+            chunks.back().halfSize = (hi - lo) * 0.5f;
+        }
+    };
+    for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
+        glm::vec3 tlo(std::numeric_limits<float>::max()), thi(-std::numeric_limits<float>::max());
+        bool any = false;
+        for (std::size_t k = t; k < t + 3; ++k)
+            if (idx[k] < v.size()) {  // an index past the vertices bounds nothing
+                tlo = glm::min(tlo, v[idx[k]].position);
+                thi = glm::max(thi, v[idx[k]].position);
+                any = true;
+            }
+        if (!any)
+            tlo = thi = glm::vec3(0.0f);
+        const bool fits =
+            !chunks.empty() && chunks.back().count / 3 < maxTriangles &&
+            glm::all(glm::lessThanEqual(glm::max(hi, thi) - glm::min(lo, tlo), glm::vec3(maxSide)));
+        if (fits) {
+            lo = glm::min(lo, tlo);
+            hi = glm::max(hi, thi);
+        } else {
+            close();
+            chunks.push_back({static_cast<std::uint32_t>(t), 0});
+            lo = tlo;
+            hi = thi;
+        }
+        chunks.back().count += 3;
+    }
+    close();
+    return chunks;
+}
+
+void chunksInView(const std::vector<MeshChunk>& chunks, const glm::mat4& model,
+                  const ViewVolume& volume, std::vector<IndexRange>& out) {
+    for (const MeshChunk& c : chunks) {
+        if (!volume.touches(boundsOf(model, c.centre, c.halfSize)))
+            continue;
+        if (!out.empty() && out.back().first + out.back().count == c.first)
+            out.back().count += c.count;
+        else
+            out.push_back({c.first, c.count});
+    }
 }
 
 void RenderList::clear() {

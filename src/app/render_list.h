@@ -5,6 +5,7 @@
 // keep their capacity from frame to frame.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -60,6 +61,30 @@ class ViewVolume {
   private:
     std::array<glm::vec4, 6> planes_{};  // xyz inward normal, w offset; unit normals
 };
+
+// A run of a game-made mesh's triangles that lie close together, in the
+// mesh's own order: `first` and `count` are indices (three a triangle) and
+// the box about `centre` holds every vertex of them, in model space. A view
+// that sees a long track piece only in part draws the chunks it touches.
+struct MeshChunk {
+    std::uint32_t first = 0, count = 0;
+    glm::vec3 centre{0.0f}, halfSize{0.0f};
+};
+
+// Cuts `geometry`'s triangles, in their order, into chunks whose box stays
+// within `maxSide` metres on every axis (a triangle bigger than that is a
+// chunk of its own) and holds at most `maxTriangles`. Track pieces are swept
+// strip by strip along the road, so runs of their triangles are compact.
+std::vector<MeshChunk> chunkMesh(const engine::MeshGeometry& geometry, float maxSide,
+                                 std::size_t maxTriangles);
+
+// The index ranges of `chunks` (placed by `model`) that reach into `volume`,
+// as [first, count) pairs: neighbouring chunks in one range.
+struct IndexRange {
+    std::uint32_t first = 0, count = 0;
+};
+void chunksInView(const std::vector<MeshChunk>& chunks, const glm::mat4& model,
+                  const ViewVolume& volume, std::vector<IndexRange>& out);
 
 // A game-made mesh drawn once per instance: its geometry is uploaded once and
 // kept while the geometry lives.

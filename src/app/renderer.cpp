@@ -288,6 +288,11 @@ constexpr float kShadowOffsetUnits = 4.0f / 256.0f;
 // Frames a caster must keep still before it counts as part of the still
 // world, whose shadows are drawn once and kept.
 constexpr int kStillFrames = 20;
+// Game-made meshes (track pieces, up to hundreds of metres long) are drawn
+// in chunks of at most this size, metres, and this many triangles, so that
+// a view or a strip of the shadow map draws only the chunks it touches.
+constexpr float kChunkSide = 24.0f;
+constexpr std::size_t kChunkTriangles = 512;
 // At most this many rectangles where movers were are drawn back each frame.
 constexpr std::size_t kMaxMoverRects = 6;
 
@@ -331,6 +336,7 @@ struct Renderer::Impl {
     struct GeometryMesh {
         GpuMesh gpu;
         std::weak_ptr<const engine::MeshGeometry> source;
+        std::vector<MeshChunk> chunks;  // for drawing only what a view or shadow strip touches
     };
     std::unordered_map<const engine::MeshGeometry*, GeometryMesh> geometryMeshes;
     struct GeometryRange {
@@ -338,6 +344,8 @@ struct Renderer::Impl {
         bool transparent = false;
         std::size_t first = 0;
         bool shadowed = true;  // drawn by the mesh build with the shadow lookup
+        // Its index ranges, in the list's `spans`.
+        std::size_t spanFirst = 0, spanCount = 0;
     };
     GLuint instanceBuffer = 0;
     std::size_t instanceCapacity = 0;  // bytes
@@ -367,9 +375,11 @@ struct Renderer::Impl {
     struct DrawList {
         std::vector<Range> ranges;
         std::vector<GeometryRange> geometryRanges;
+        std::vector<IndexRange> spans;
         void clear() {
             ranges.clear();
             geometryRanges.clear();
+            spans.clear();
         }
     };
     DrawList view;  // what the camera sees
@@ -462,7 +472,14 @@ struct Renderer::Impl {
     GLuint texture(TextureKind kind);
     void ensureShadowMap(int size);
     void bindInstances(std::size_t firstInstance);
-    const GpuMesh& geometryMesh(const std::shared_ptr<const engine::MeshGeometry>& geometry);
+    const GeometryMesh& geometryMesh(const std::shared_ptr<const engine::MeshGeometry>& geometry);
+    // Stages game-made mesh `g` with the chunks of it that reach into
+    // `volume`: nothing when none does. With `shadows`, the chunks a shadow
+    // can reach and the others go to the two mesh builds; transparent ones
+    // are staged whole, in one range, as their order matters.
+    void addGeometry(const GeometryInstance& g, bool transparent, const ViewVolume& volume,
+                     bool shadows, DrawList& out);
+    std::vector<IndexRange> scratchSpans[2];
     void dropGoneGeometry();
     // What the camera sees, opaque instances front to back, each with its
     // level of detail for `pixelsPerRadian` of view and its mesh build.
@@ -685,13 +702,14 @@ void Renderer::Impl::bindInstances(std::size_t first) {
                           reinterpret_cast<void*>(base + offsetof(MeshInstance, textureOffset)));
 }
 
-const Renderer::Impl::GpuMesh& Renderer::Impl::geometryMesh(
+const Renderer::Impl::GeometryMesh& Renderer::Impl::geometryMesh(
     const std::shared_ptr<const engine::MeshGeometry>& geometry) {
     GeometryMesh& slot = geometryMeshes[geometry.get()];
     if (slot.gpu.vao != 0 && !slot.source.expired())
-        return slot.gpu;
+        return slot;
     release(slot.gpu);
     slot.source = geometry;
+    slot.chunks = chunkMesh(*geometry, kChunkSide, kChunkTriangles);
     using Vertex = engine::MeshGeometry::Vertex;
     GpuMesh& m = slot.gpu;
     glGenVertexArrays(1, &m.vao);
@@ -722,7 +740,46 @@ const Renderer::Impl::GpuMesh& Renderer::Impl::geometryMesh(
         glVertexAttribDivisor(loc, 1);
     }
     glBindVertexArray(0);
-    return m;
+    return slot;
+}
+
+void Renderer::Impl::addGeometry(const GeometryInstance& g, bool transparent,
+                                 const ViewVolume& volume, bool shadows, DrawList& out) {
+    if (!volume.touches(g.bounds))
+        return;
+    const GeometryMesh& mesh = geometryMesh(g.geometry);
+    const std::size_t instance = staging.size();
+    bool added = false;
+    auto add = [&](bool shadowed, const std::vector<IndexRange>& spans) {
+        if (spans.empty())
+            return;
+        added = true;
+        out.geometryRanges.push_back(
+            {&g, transparent, instance, shadowed, out.spans.size(), spans.size()});
+        out.spans.insert(out.spans.end(), spans.begin(), spans.end());
+    };
+    for (auto& s : scratchSpans)
+        s.clear();
+    if (transparent || !shadows) {
+        chunksInView(mesh.chunks, g.instance.model, volume, scratchSpans[0]);
+        add(shadows, scratchSpans[0]);
+    } else {
+        // Lit alike outside the shadow window: those chunks skip the lookup.
+        for (const MeshChunk& c : mesh.chunks) {
+            const BoundingSphere bounds = boundsOf(g.instance.model, c.centre, c.halfSize);
+            if (!volume.touches(bounds))
+                continue;
+            std::vector<IndexRange>& spans = scratchSpans[inShadowWindow(bounds) ? 1 : 0];
+            if (!spans.empty() && spans.back().first + spans.back().count == c.first)
+                spans.back().count += c.count;
+            else
+                spans.push_back({c.first, c.count});
+        }
+        add(true, scratchSpans[1]);
+        add(false, scratchSpans[0]);
+    }
+    if (added)
+        staging.push_back(g.instance);
 }
 
 void Renderer::Impl::dropGoneGeometry() {
@@ -762,7 +819,7 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
             if (r.transparent != transparent)
                 continue;
             use(r.shadowed, r.item->geometry->doubleSided, 1);
-            const GpuMesh& m = geometryMesh(r.item->geometry);
+            const GpuMesh& m = geometryMesh(r.item->geometry).gpu;
             glBindVertexArray(m.vao);
             bindInstances(r.first);
             if (!shadowPass) {
@@ -772,10 +829,15 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
             const bool twoFaces = r.item->geometry->doubleSided && !shadowPass;
             if (twoFaces)
                 glDisable(GL_CULL_FACE);
-            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, 1);
+            for (std::size_t k = r.spanFirst; k < r.spanFirst + r.spanCount; ++k) {
+                const IndexRange& span = list.spans[k];
+                glDrawElementsInstanced(
+                    GL_TRIANGLES, static_cast<GLsizei>(span.count), GL_UNSIGNED_INT,
+                    reinterpret_cast<void*>(std::size_t{span.first} * sizeof(std::uint32_t)), 1);
+                ++drawCalls;
+            }
             if (twoFaces)
                 glEnable(GL_CULL_FACE);
-            ++drawCalls;
         }
     };
     // Opaque: the track first, it is mostly nearest and hides much of the
@@ -854,11 +916,7 @@ void Renderer::Impl::collectView(const ViewVolume& volume, glm::vec3 camera, glm
         }
     for (int pass = 0; pass < 2; ++pass)
         for (const GeometryInstance& g : pass == 0 ? list.geometries : list.transparentGeometries)
-            if (volume.touches(g.bounds)) {
-                view.geometryRanges.push_back({&g, pass == 1, staging.size(),
-                                               shadows && (pass == 1 || inShadowWindow(g.bounds))});
-                staging.push_back(g.instance);
-            }
+            addGeometry(g, pass == 1, volume, shadows, view);
 }
 
 std::uint64_t Renderer::Impl::markStillCasters(float texelsPerMetre) {
@@ -926,9 +984,7 @@ void Renderer::Impl::collectCasters(const ViewVolume& volume, bool still, DrawLi
             continue;
         if (c.batch < 0) {
             closeBatch();
-            const GeometryInstance& g = list.geometries[c.index];
-            out.geometryRanges.push_back({&g, false, staging.size()});
-            staging.push_back(g.instance);
+            addGeometry(list.geometries[c.index], false, volume, false, out);
             continue;
         }
         if (c.batch != batch || c.detail != detail) {

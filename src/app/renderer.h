@@ -1,7 +1,9 @@
 #pragma once
 // The OpenGL 3.3 core renderer of the engine's render data: lit, textured
 // mesh batches (instanced per mesh kind and texture, what lies outside the
-// view left out, opaque ones front to back), a shadow map from the sun, the
+// view left out, opaque ones front to back; the game's own meshes, such as
+// long track pieces, in chunks of a few metres, so that a view or a strip of
+// the shadow map draws only the part it touches), a shadow map from the sun, the
 // gradient sky, distance fog reaching the camera's far clip plane, and
 // particles. The shadow map keeps what still casters drew: each frame only
 // the strip the view moves onto, moving casters and where they were are

@@ -211,6 +211,155 @@ TEST(ViewVolume, BoundsHoldTheWholePlacedMesh) {
     }
 }
 
+// A road swept as the track sweeps its pieces: strip after strip, each the
+// whole length, a ring of `across` points every metre along a gentle curve.
+engine::MeshGeometry sweptRoad(int metres, int across, int strips) {
+    engine::MeshGeometry g;
+    for (int s = 0; s < strips; ++s) {
+        const auto base = static_cast<std::uint32_t>(g.vertices.size());
+        for (int k = 0; k <= metres; ++k) {
+            const float a = static_cast<float>(k) * 0.004f;  // radians: a 250 m radius
+            const glm::vec3 centre(250.0f * (1.0f - std::cos(a)), 0.0f, 250.0f * std::sin(a));
+            const glm::vec3 right(std::cos(a), 0.0f, -std::sin(a));
+            for (int j = 0; j < across; ++j)
+                g.vertices.push_back({centre + right * (static_cast<float>(j) * 2.0f - 6.0f) +
+                                          glm::vec3(0, -0.5f * static_cast<float>(s), 0),
+                                      {0, 1, 0},
+                                      {0, 0}});
+        }
+        const auto n = static_cast<std::uint32_t>(across);
+        for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(metres); ++k)
+            for (std::uint32_t j = 0; j + 1 < n; ++j) {
+                const std::uint32_t a = base + k * n + j, c = a + n;
+                for (std::uint32_t i : {a, c, a + 1, a + 1, c, c + 1})
+                    g.indices.push_back(i);
+            }
+    }
+    return g;
+}
+
+// The chunks together hold every triangle once, in the mesh's order; each
+// chunk's box holds its vertices and keeps within the size asked for,
+// unless one triangle alone is bigger.
+TEST(MeshChunks, EveryTriangleOnceInOrderEachWithinItsBox) {
+    engine::MeshGeometry bigTriangle;
+    bigTriangle.vertices = {{{0, 0, 0}, {0, 1, 0}, {0, 0}},
+                            {{50, 0, 0}, {0, 1, 0}, {0, 0}},
+                            {{0, 0, 40}, {0, 1, 0}, {0, 0}},
+                            {{1, 0, 0}, {0, 1, 0}, {0, 0}}};
+    bigTriangle.indices = {3, 0, 3, 0, 1, 2, 3, 3, 0};
+    engine::MeshGeometry dense;  // a thousand slivers within a metre
+    for (int i = 0; i < 1000; ++i) {
+        const float x = static_cast<float>(i) * 0.001f;
+        const auto b = static_cast<std::uint32_t>(dense.vertices.size());
+        dense.vertices.push_back({{x, 0, 0}, {0, 1, 0}, {0, 0}});
+        dense.vertices.push_back({{x, 0, 0.5f}, {0, 1, 0}, {0, 0}});
+        dense.vertices.push_back({{x + 0.001f, 0, 0}, {0, 1, 0}, {0, 0}});
+        dense.indices.insert(dense.indices.end(), {b, b + 1, b + 2});
+    }
+    struct Case {
+        const char* what;
+        engine::MeshGeometry mesh;
+        float side;
+        std::size_t maxTriangles;
+        std::size_t atLeast, atMost;  // chunks
+    };
+    for (const Case& c : {
+             Case{"a 300 m road of three strips", sweptRoad(300, 7, 3), 24.0f, 512, 3 * 12, 3 * 30},
+             Case{"a triangle bigger than a chunk", bigTriangle, 12.0f, 512, 3, 3},
+             Case{"many triangles in little room", dense, 12.0f, 256, 4, 4},
+             Case{"no triangles", engine::MeshGeometry{}, 12.0f, 512, 0, 0},
+         }) {
+        const std::vector<MeshChunk> chunks = chunkMesh(c.mesh, c.side, c.maxTriangles);
+        EXPECT_GE(chunks.size(), c.atLeast) << c.what;
+        EXPECT_LE(chunks.size(), c.atMost) << c.what;
+        std::uint32_t next = 0;
+        for (const MeshChunk& chunk : chunks) {
+            ASSERT_EQ(chunk.first, next) << c.what;
+            ASSERT_GT(chunk.count, 0u) << c.what;
+            ASSERT_EQ(chunk.count % 3, 0u) << c.what;
+            EXPECT_LE(chunk.count / 3, c.maxTriangles) << c.what;
+            next += chunk.count;
+            glm::vec3 lo(1e30f), hi(-1e30f);
+            for (std::uint32_t i = chunk.first; i < chunk.first + chunk.count; ++i) {
+                const glm::vec3 p = c.mesh.vertices[c.mesh.indices[i]].position;
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+                EXPECT_TRUE(glm::all(
+                    glm::lessThanEqual(glm::abs(p - chunk.centre), chunk.halfSize + 1e-4f)))
+                    << c.what << ": index " << i;
+            }
+            if (chunk.count > 3) {
+                EXPECT_TRUE(glm::all(glm::lessThanEqual(hi - lo, glm::vec3(c.side))))
+                    << c.what << ": chunk at " << chunk.first;
+            }
+        }
+        EXPECT_EQ(next, c.mesh.indices.size()) << c.what;
+    }
+}
+
+// A view that sees a long road in part gets ranges that hold every
+// triangle reaching into it, and far fewer than the whole road; the ranges
+// keep the mesh's order and neighbouring chunks are one range.
+TEST(MeshChunks, AViewDrawsEveryTriangleReachingIntoIt) {
+    const engine::MeshGeometry road = sweptRoad(400, 7, 2);
+    const std::vector<MeshChunk> chunks = chunkMesh(road, 24.0f, 512);
+    glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(30, 2, -40));
+    model = glm::rotate(model, 0.6f, glm::vec3(0, 1, 0));
+    model = glm::scale(model, glm::vec3(1.5f, 1.0f, 1.0f));
+    struct Case {
+        const char* what;
+        glm::vec3 eye, target;
+        float farClip;
+        bool seesAll;
+    };
+    const glm::vec3 middle(model * glm::vec4(road.vertices[200 * 7 + 3].position, 1.0f));
+    const glm::vec3 start(model * glm::vec4(road.vertices[3].position, 1.0f));
+    for (const Case& c : {
+             Case{"down on the middle", middle + glm::vec3(0, 5, -10), middle, 150.0f, false},
+             Case{"from the start, along it", start + glm::vec3(0, 2, -3),
+                  start + glm::vec3(10, 0, 60), 150.0f, false},
+             Case{"from far above", middle + glm::vec3(0, 600, 1), middle, 1000.0f, true},
+             Case{"looking away", middle + glm::vec3(0, 300, 0), middle + glm::vec3(0, 400, 0),
+                  1000.0f, false},
+         }) {
+        const glm::mat4 viewProj =
+            glm::perspective(glm::radians(60.0f), 16.0f / 9.0f, 0.3f, c.farClip) *
+            glm::lookAt(c.eye, c.target, glm::vec3(0, 0, 1));
+        std::vector<IndexRange> ranges;
+        chunksInView(chunks, model, ViewVolume(viewProj), ranges);
+        std::vector<bool> drawn(road.indices.size() / 3, false);
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < ranges.size(); ++k) {
+            if (k > 0) {
+                EXPECT_LT(ranges[k - 1].first + ranges[k - 1].count, ranges[k].first) << c.what;
+            }
+            for (std::uint32_t i = ranges[k].first; i < ranges[k].first + ranges[k].count; i += 3)
+                drawn[i / 3] = true;
+            count += ranges[k].count;
+        }
+        std::size_t inView = 0;
+        for (std::size_t t = 0; t < drawn.size(); ++t) {
+            bool seen = false;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const glm::vec4 clip =
+                    viewProj * model *
+                    glm::vec4(road.vertices[road.indices[t * 3 + k]].position, 1.0f);
+                seen = seen || (clip.w > 0 && std::abs(clip.x) <= clip.w &&
+                                std::abs(clip.y) <= clip.w && std::abs(clip.z) <= clip.w);
+            }
+            inView += seen ? 1 : 0;
+            EXPECT_TRUE(!seen || drawn[t]) << c.what << ": triangle " << t;
+        }
+        if (c.seesAll) {
+            EXPECT_EQ(count, road.indices.size()) << c.what;
+        } else {
+            EXPECT_LT(count, road.indices.size() / 2) << c.what;
+        }
+        EXPECT_EQ(inView == 0, ranges.empty()) << c.what;
+    }
+}
+
 TEST(ViewMatrix, CamerasLookAlongTheirPlusZ) {
     glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0));
     const glm::mat4 view = viewMatrixFor(world);
