@@ -177,7 +177,8 @@ struct BodyNative {
     float settledMass = -1.0f;
     bool settledKinematic = false;
     bool settledGravity = false;
-    bool restWritten = false;  // asleep, with its resting pose written back
+    glm::vec3 dampedFor{-1.0f};  // the drag, angular drag and step Bullet's damping is set for
+    bool restWritten = false;    // asleep, with its resting pose written back
     // Pose as last pushed or written back, to see a hand-set transform.
     bool poseKnown = false;
     glm::vec3 lastPosition{0.0f};

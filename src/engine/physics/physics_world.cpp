@@ -948,7 +948,12 @@ void PhysicsWorld::Impl::settleBody(RigidBody& b) {
     }
     body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
     body.setGravity(falls ? toBt(gravity) : btVector3(0, 0, 0));
-    body.setDamping(bulletDamping(b.drag, dt), bulletDamping(b.angularDrag, dt));
+    // Worked out again only when a drag or the step changes (two powers per
+    // body and step otherwise).
+    if (const glm::vec3 dampedFor(b.drag, b.angularDrag, dt); dampedFor != n.dampedFor) {
+        n.dampedFor = dampedFor;
+        body.setDamping(bulletDamping(b.drag, dt), bulletDamping(b.angularDrag, dt));
+    }
     // Bullet keeps one material per object: the first collider's.
     if (!n.children.empty()) {
         body.setFriction(n.children.front().key.friction);

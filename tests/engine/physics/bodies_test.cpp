@@ -143,6 +143,25 @@ TEST_F(BodyTest, DragSlowsByTheDocumentedFactorEachStep) {
     b.setVelocity({10, 0, 0});
     steps(1);
     EXPECT_NEAR(b.velocity().x, 10.0f / (1.0f + 5.0f * 0.02f), 1e-3f);
+
+    // Step after step on the same body: drags changed between two steps
+    // hold from the next one on, and so does a changed step length.
+    struct Row {
+        float drag, angularDrag, step;
+    };
+    const Row rows[] = {{5.0f, 0.05f, 0.02f}, {0.0f, 2.0f, 0.02f}, {2.0f, 0.0f, 0.02f},
+                        {2.0f, 0.0f, 0.01f},  {5.0f, 5.0f, 0.01f}, {0.0f, 0.0f, 0.02f}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << "drag " << r.drag << ", angular " << r.angularDrag << ", step " << r.step);
+        b.drag = r.drag;
+        b.angularDrag = r.angularDrag;
+        b.setVelocity({10, 0, 0});
+        b.setAngularVelocity({0, 4, 0});
+        world().step(r.step);
+        EXPECT_NEAR(b.velocity().x, 10.0f / (1.0f + r.drag * r.step), 1e-3f);
+        EXPECT_NEAR(b.angularVelocity().y, 4.0f / (1.0f + r.angularDrag * r.step), 1e-3f);
+    }
 }
 
 TEST_F(BodyTest, ChildCollidersFormTheBodysShape) {
