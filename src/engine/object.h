@@ -286,4 +286,23 @@ class GameObject : public Tracked {
     mutable std::uint64_t activeEpoch_ = 0;
 };
 
+// getComponent<T> for a component asked after every step or frame: the
+// answer is kept while that component lives. Components are only ever added
+// behind the others, so the first one found stays the first; while there is
+// none, every call looks again.
+template <class T>
+class ComponentLink {
+  public:
+    T* of(const GameObject& object) const {
+        if (T* kept = kept_.get(); kept && &kept->gameObject() == &object)
+            return kept;
+        T* found = object.getComponent<T>();
+        kept_ = Ref<T>(found);
+        return found;
+    }
+
+  private:
+    mutable Ref<T> kept_;
+};
+
 }  // namespace engine

@@ -71,7 +71,7 @@ bool ComputerDriver::finished() const {
 VehicleController* ComputerDriver::car() const {
     if (VehicleController* v = vehicle.get())
         return v;
-    return gameObject().getComponent<VehicleController>();
+    return own_.of(gameObject());
 }
 
 void ComputerDriver::onEnable() {

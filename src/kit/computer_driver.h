@@ -75,7 +75,8 @@ class ComputerDriver : public engine::Behaviour {
     void fixedUpdate() override;
 
   private:
-    VehicleController* car() const;
+    VehicleController* car() const;  // the set vehicle, else the one on this object
+    engine::ComponentLink<VehicleController> own_;
     void advance(const glm::vec3& position);
     glm::vec3 lookAheadPoint(const glm::vec3& position, float distance) const;
     float allowedSpeed(const glm::vec3& position) const;

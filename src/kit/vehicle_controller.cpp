@@ -220,7 +220,7 @@ void VehicleController::build() {
     Native& n = *native_;
     if (n.vehicle)
         return;
-    auto* body = gameObject().getComponent<engine::RigidBody>();
+    auto* body = body_.of(gameObject());
     if (!body)
         return;
     n.world = &engine().physics().native();
@@ -294,7 +294,7 @@ void VehicleController::fixedUpdate() {
 
 void VehicleController::applySpec() {
     Native& n = *native_;
-    auto* body = gameObject().getComponent<engine::RigidBody>();
+    auto* body = body_.of(gameObject());
     if (body && spec.mass > 0.0f && body->mass != spec.mass)
         body->mass = spec.mass;
     const float mass = massNow();
@@ -345,7 +345,7 @@ void VehicleController::drive(float dt) {
     Native& n = *native_;
     applySpec();
     btRigidBody& body = *n.chassis;
-    auto* rb = gameObject().getComponent<engine::RigidBody>();
+    auto* rb = body_.of(gameObject());
     if (!rb || rb->isKinematic || !rb->inSimulation())
         return;
 
@@ -403,7 +403,7 @@ void VehicleController::drive(float dt) {
 // ---- queries -----------------------------------------------------------------------------
 
 float VehicleController::massNow() const {
-    const auto* body = gameObject().getComponent<engine::RigidBody>();
+    const auto* body = body_.of(gameObject());
     return std::max(body ? body->mass : spec.mass, kMinMass);
 }
 
@@ -477,7 +477,7 @@ void VehicleController::reset() {
     }
     t.setPosition(position);
     t.setRotation(glm::angleAxis(glm::radians(heading), glm::vec3(0, 1, 0)));
-    if (auto* body = gameObject().getComponent<engine::RigidBody>()) {
+    if (auto* body = body_.of(gameObject())) {
         body->setVelocity(glm::vec3(0.0f));
         body->setAngularVelocity(glm::vec3(0.0f));
     }

@@ -22,6 +22,10 @@
 #include "engine/engine.h"
 #include "engine/render.h"
 
+namespace engine {
+class RigidBody;
+}
+
 namespace kit {
 
 // What makes one vehicle drive differently from another. Read in every
@@ -125,6 +129,7 @@ class VehicleController : public engine::Behaviour {
 
   private:
     struct Native;
+    engine::ComponentLink<engine::RigidBody> body_;  // the chassis body, asked every step
 
     void build();
     void attach();

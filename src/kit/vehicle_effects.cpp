@@ -64,7 +64,7 @@ engine::ParticleSystem& emitter(engine::Engine& e, engine::GameObject& parent, c
 }  // namespace
 
 VehicleController* VehicleEffects::vehicle() {
-    return gameObject().getComponent<VehicleController>();
+    return vehicle_.of(gameObject());
 }
 
 void VehicleEffects::start() {
@@ -160,7 +160,7 @@ void VehicleEffects::struts(VehicleController& v) {
 }
 
 void VehicleEffects::ground(VehicleController& v, float dt) {
-    const auto* body = gameObject().getComponent<engine::RigidBody>();
+    const auto* body = body_.of(gameObject());
     const glm::vec3 vel = body ? body->velocity() : glm::vec3(0.0f);
     const engine::Transform& t = transform();
     const glm::vec3 up = t.up();

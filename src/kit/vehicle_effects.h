@@ -59,6 +59,8 @@ class VehicleEffects : public engine::Behaviour {
 
   private:
     VehicleController* vehicle();
+    engine::ComponentLink<VehicleController> vehicle_;
+    engine::ComponentLink<engine::RigidBody> body_;
     void ensure();
     void lamps(VehicleController& v);
     void struts(VehicleController& v);

@@ -464,5 +464,33 @@ TEST(EngineFramePass, EachPassReachesTheBehavioursThatOverrideItsCallbackInCreat
                                      "h:update", "e:late", "f:late", "g:late"));
 }
 
+// A link answers what getComponent answers: the first such component on the
+// object it is asked about, looking again while there is none, after that
+// component is destroyed, and for another object.
+TEST(ComponentLinkTest, AnswersTheFirstSuchComponentOfTheObjectAskedAbout) {
+    Journal journal;
+    Engine eng;
+    const engine::ComponentLink<Probe> link;
+    GameObject& car = eng.createObject("car");
+    car.addComponent<Meddler>();
+    EXPECT_EQ(link.of(car), nullptr);
+    Probe& first = car.addComponent<Probe>(journal, "first");
+    EXPECT_EQ(link.of(car), &first);
+    car.addComponent<Probe>(journal, "second");
+    EXPECT_EQ(link.of(car), &first);
+
+    GameObject& other = eng.createObject("other");
+    Probe& others = other.addComponent<Probe>(journal, "other's");
+    EXPECT_EQ(link.of(other), &others);
+    EXPECT_EQ(link.of(car), &first);
+
+    eng.destroy(car);
+    eng.frame(kFrame);
+    GameObject& next = eng.createObject("next");
+    EXPECT_EQ(link.of(next), nullptr);
+    Probe& nexts = next.addComponent<Probe>(journal, "next's");
+    EXPECT_EQ(link.of(next), &nexts);
+}
+
 }  // namespace
 }  // namespace enginetest
