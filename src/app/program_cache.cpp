@@ -28,6 +28,12 @@ struct FileHeader {
 constexpr char kMagic[8] = {'S', 'R', 'P', 'R', 'O', 'G', '0', '1'};
 // No program of ours comes near this; a longer length is a damaged file.
 constexpr std::uint32_t kMaxBinaryBytes = 16u << 20;
+// Files a program may have side by side. A driver can refuse its own
+// binaries when something it reads at start changes (Mesa's software
+// rasteriser does, with the number of cores the process may use), so a
+// game started both ways keeps one binary each way instead of compiling
+// again at every change; past that many the oldest is written over.
+constexpr int kSlots = 4;
 
 GLuint compile(GLenum type, const char* src, std::string* error) {
     GLuint s = glCreateShader(type);
@@ -111,21 +117,41 @@ GLuint ProgramCache::build(const char* vertex, const char* fragment, std::string
     std::uint64_t key = mixHash(kHashSeed, driver_.data(), driver_.size() + 1);
     key = mixHash(key, vertex, std::strlen(vertex) + 1);
     key = mixHash(key, fs.data(), fs.size());
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.program", static_cast<unsigned long long>(key));
-    const std::filesystem::path file = folder_ / name;
-    if (GLuint p = load(file, key)) {
-        ++loaded_;
-        return p;
+    std::filesystem::path slots[kSlots];
+    const std::filesystem::path* free = nullptr;
+    for (int i = 0; i < kSlots; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "%016llx.%d.program", static_cast<unsigned long long>(key),
+                      i);
+        slots[i] = folder_ / name;
+        bool refused = false;
+        if (GLuint p = load(slots[i], key, refused)) {
+            ++loaded_;
+            return p;
+        }
+        if (!refused && !free)
+            free = &slots[i];  // missing or damaged: written over first
     }
     ++compiled_;
     const GLuint p = link(vertex, fs, true, error);
-    if (p)
-        store(p, file, key);
+    if (!p)
+        return p;
+    // A free slot, else the one written longest ago.
+    const std::filesystem::path* into = free;
+    std::filesystem::file_time_type oldest = std::filesystem::file_time_type::max();
+    for (const std::filesystem::path& slot : slots) {
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(slot, ec);
+        if (!into && !ec && written < oldest) {
+            oldest = written;
+            into = &slot;
+        }
+    }
+    store(p, into ? *into : slots[0], key);
     return p;
 }
 
-GLuint ProgramCache::load(const std::filesystem::path& file, std::uint64_t key) {
+GLuint ProgramCache::load(const std::filesystem::path& file, std::uint64_t key, bool& refused) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return 0;
@@ -144,6 +170,7 @@ GLuint ProgramCache::load(const std::filesystem::path& file, std::uint64_t key) 
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (!ok) {
+        refused = true;
         glDeleteProgram(p);
         return 0;
     }

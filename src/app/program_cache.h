@@ -4,8 +4,9 @@
 // the player's cache. A program loaded from its file never goes through
 // the driver's GLSL compiler: on Mesa the first compile of a process alone
 // sets up several megabytes of the compiler's built-in functions that stay
-// for good. A file the driver refuses, or that is damaged, stale or from
-// another driver, is compiled again and written anew. Needs a current GL
+// for good. A file that is damaged, or that the driver refuses (stale, from
+// another driver or another set-up of it), is compiled again and written
+// anew beside the refused ones, up to a few per program. Needs a current GL
 // context for every call but the constructor.
 
 #include <epoxy/gl.h>
@@ -37,7 +38,9 @@ class ProgramCache {
     static std::filesystem::path defaultFolder();
 
   private:
-    GLuint load(const std::filesystem::path& file, std::uint64_t key);
+    // 0 when the file is missing, damaged or refused (`refused`: a whole
+    // file the driver would not take).
+    GLuint load(const std::filesystem::path& file, std::uint64_t key, bool& refused);
     void store(GLuint program, const std::filesystem::path& file, std::uint64_t key);
 
     std::filesystem::path folder_;

@@ -631,12 +631,14 @@ GLuint Renderer::Impl::texture(TextureKind kind) {
     if (t)
         return t;
     // Made on first use: a scene that shows none (the menus) starts without them.
-    constexpr int kSize = 256;
+    // Plain white reads the same from any size: it takes the smallest that
+    // still has mipmaps as the patterns do (so it draws with the same shaders).
+    const int side = kind == TextureKind::Plain ? 2 : 256;
     glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
-    auto texels = generateTexture(kind, kSize);
+    auto texels = generateTexture(kind, side);
     int level = 0;
-    for (int size = kSize;; size /= 2, ++level) {
+    for (int size = side;; size /= 2, ++level) {
         glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      texels.data());
         if (size == 1)

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dev_scene.h"
+#include "app/hash.h"
 #include "app/program_cache.h"
 #include "engine/prefs/preferences.h"
 #include "game/settings/game_settings.h"
@@ -196,7 +199,7 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
 // loads every one from its file and draws the same frame; a damaged file
 // (cut short, a byte changed, not a program at all) is compiled again and
 // written anew, and a window with no cache folder compiles everything.
-TEST(WindowEndToEnd, ShaderProgramsAreKeptBetweenRunsAndDamagedOnesMadeAgain) {
+TEST(WindowEndToEnd, ShaderProgramsAreKeptBetweenRunsAndDamagedOrRefusedOnesMadeAgain) {
     testsupport::TestDisplay display;
     if (!display.ensure()) {
         STUNTRUN_NO_DISPLAY("no display and no Xvfb");
@@ -289,6 +292,30 @@ TEST(WindowEndToEnd, ShaderProgramsAreKeptBetweenRunsAndDamagedOnesMadeAgain) {
     const Shot again = shoot(dir);
     EXPECT_EQ(again.loaded, first.compiled);
     EXPECT_EQ(again.compiled, 0);
+
+    // A whole file the driver refuses (as it does its own binaries when
+    // its set-up changes): the program is compiled and kept beside it, and
+    // from then on loaded.
+    {
+        std::ifstream in(kept[1], std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        constexpr std::size_t kHeader = 32, kChecksumAt = 16;
+        ASSERT_GT(bytes.size(), kHeader + 16);
+        bytes[kHeader + (bytes.size() - kHeader) / 2] ^= 0x5a;
+        const std::uint64_t sum =
+            mixHash(kHashSeed, bytes.data() + kHeader, bytes.size() - kHeader);
+        std::memcpy(bytes.data() + kChecksumAt, &sum, sizeof sum);
+        std::ofstream(kept[1], std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const Shot refused = shoot(dir);
+    ASSERT_TRUE(refused.picture);
+    EXPECT_EQ(refused.compiled, 1);
+    EXPECT_TRUE(refused.picture->rgb == first.picture->rgb);
+    EXPECT_EQ(files().size(), kept.size() + 1);
+    const Shot besides = shoot(dir);
+    EXPECT_EQ(besides.loaded, first.compiled);
+    EXPECT_EQ(besides.compiled, 0);
 
     const Shot uncached = shoot({});
     ASSERT_TRUE(uncached.picture);
