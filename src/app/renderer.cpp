@@ -154,11 +154,9 @@ uniform vec3 uSunColour;
 uniform float uSunDisc;
 uniform ivec2 uCells;
 out vec3 vColour;
-const ivec2 kCorner[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1),
-                                  ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
 void main() {
-    int cell = gl_VertexID / 6;
-    ivec2 at = ivec2(cell % uCells.x, cell / uCells.x) + kCorner[gl_VertexID % 6];
+    // One vertex per corner of the grid, shared by the cells round it.
+    ivec2 at = ivec2(gl_VertexID % (uCells.x + 1), gl_VertexID / (uCells.x + 1));
     vec2 p = vec2(at) / vec2(uCells) * 2.0 - 1.0;
     // The view ray through this corner.
     vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
@@ -357,7 +355,7 @@ struct Renderer::Impl {
     // The 3D view at a reduced render scale, blitted up to the window.
     RenderTarget sceneTarget;  // the 3D view drawn smaller, then scaled up
 
-    GLuint skyVao = 0;
+    GLuint skyVao = 0, skyIndices = 0;
     GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
     std::size_t particleCapacity = 0;
 
@@ -455,6 +453,7 @@ struct Renderer::Impl {
         sceneTarget.release();
         glDeleteTextures(1, &shadowTexture);
         glDeleteVertexArrays(1, &skyVao);
+        glDeleteBuffers(1, &skyIndices);
         glDeleteVertexArrays(1, &particleVao);
         glDeleteBuffers(1, &particleCorners);
         glDeleteBuffers(1, &particleBuffer);
@@ -596,7 +595,27 @@ void Renderer::Impl::buildMeshes() {
         }
     glBindVertexArray(0);
 
+    // The sky's cells, two triangles each, by their corners: the vertex
+    // shader works each corner out once instead of once per cell round it.
+    std::vector<std::uint16_t> cells;
+    cells.reserve(6 * kSkyColumns * kSkyRows);
+    for (int y = 0; y < kSkyRows; ++y)
+        for (int x = 0; x < kSkyColumns; ++x) {
+            auto corner = [](int cx, int cy) {
+                return static_cast<std::uint16_t>(cy * (kSkyColumns + 1) + cx);
+            };
+            for (std::uint16_t i : {corner(x, y), corner(x + 1, y), corner(x + 1, y + 1),
+                                    corner(x, y), corner(x + 1, y + 1), corner(x, y + 1)})
+                cells.push_back(i);
+        }
     glGenVertexArrays(1, &skyVao);
+    glBindVertexArray(skyVao);
+    glGenBuffers(1, &skyIndices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skyIndices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(cells.size() * sizeof(std::uint16_t)), cells.data(),
+                 GL_STATIC_DRAW);
+    glBindVertexArray(0);
 
     // Particles: one quad of corners, instanced.
     static constexpr float kCorners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
@@ -1355,7 +1374,7 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glUniform1f(d.skySunDisc, sky.sunDisc);
     glUniform2i(d.skyCells, kSkyColumns, kSkyRows);
     glBindVertexArray(d.skyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 6 * kSkyColumns * kSkyRows);
+    glDrawElements(GL_TRIANGLES, 6 * kSkyColumns * kSkyRows, GL_UNSIGNED_SHORT, nullptr);
     ++stats_.drawCalls;
     if (sky.sunDisc > 0.0f) {
         glEnable(GL_BLEND);
