@@ -22,6 +22,7 @@
 #include "app/render_target.h"
 #include "app/sky.h"
 #include "app/textures.h"
+#include "engine/log.h"
 
 namespace app {
 
@@ -317,6 +318,19 @@ struct Renderer::Impl {
     std::array<GLuint, kMeshBuilds> meshPrograms{};
     GLuint shadowProgram = 0, skyProgram = 0, sunProgram = 0, particleProgram = 0;
     std::array<MeshUniforms, kMeshBuilds> mu{};
+    // The mesh builds are made on first use (most levels never draw with
+    // some of them, and each costs the driver about a megabyte); one that
+    // failed is not tried again.
+    ProgramCache* programs = nullptr;
+    std::array<bool, kMeshBuilds> meshBuildFailed{};
+    // What every mesh build is given each frame, kept for one made mid-frame.
+    struct MeshFrame {
+        glm::mat4 viewProj{1.0f}, lightViewProj{1.0f};
+        glm::vec2 shadowOrigin{0.0f};
+        glm::vec3 sunDir{0.0f}, sunColour{0.0f}, ambientSky{0.0f}, ambientEquator{0.0f},
+            ambientGround{0.0f}, camera{0.0f}, cameraForward{0.0f}, fogColour{0.0f};
+        float fogStart = 0.0f, fogEnd = 0.0f;
+    } meshFrame;
     GLint shadowLightViewProj = -1;
     GLint skyInvViewProj = -1, skyCamera = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1,
           skySunDir = -1, skySunColour = -1, skySunDisc = -1, skyCells = -1;
@@ -466,6 +480,10 @@ struct Renderer::Impl {
     }
 
     bool buildPrograms(ProgramCache& programs, std::string* error);
+    // Makes mesh build `b` (on first use); false when it cannot be made.
+    bool makeMeshBuild(int b, std::string* error);
+    // Binds mesh build `b` and gives it this frame's meshFrame.
+    void setMeshUniforms(int b);
     void buildMeshes();
     bool lightTextures = false;  // bilinear within the nearest mipmap
     GLuint texture(TextureKind kind);
@@ -510,33 +528,66 @@ struct Renderer::Impl {
     void drawList(const DrawList& list, bool transparent, bool shadowPass, int& drawCalls);
 };
 
-bool Renderer::Impl::buildPrograms(ProgramCache& programs, std::string* error) {
-    for (int b = 0; b < kMeshBuilds; ++b) {
-        const std::string defines = std::string(b & kShadowed ? "#define SHADOW_LOOKUP\n" : "") +
-                                    (b & kTwoSided ? "#define TWO_SIDED\n" : "");
-        meshPrograms[static_cast<std::size_t>(b)] =
-            programs.build(kMeshVs, kMeshFs, error, defines.c_str());
-        if (!meshPrograms[static_cast<std::size_t>(b)])
-            return false;
+bool Renderer::Impl::makeMeshBuild(int b, std::string* error) {
+    const auto i = static_cast<std::size_t>(b);
+    if (meshPrograms[i])
+        return true;
+    if (meshBuildFailed[i] || !programs)
+        return false;
+    const std::string defines = std::string(b & kShadowed ? "#define SHADOW_LOOKUP\n" : "") +
+                                (b & kTwoSided ? "#define TWO_SIDED\n" : "");
+    const GLuint program = programs->build(kMeshVs, kMeshFs, error, defines.c_str());
+    if (!program) {
+        meshBuildFailed[i] = true;
+        return false;
     }
-    shadowProgram = programs.build(kShadowVs, kShadowFs, error);
-    skyProgram = shadowProgram ? programs.build(kSkyVs, kSkyFs, error) : 0;
-    sunProgram = skyProgram ? programs.build(kSunVs, kSunFs, error) : 0;
-    particleProgram = sunProgram ? programs.build(kParticleVs, kParticleFs, error) : 0;
+    meshPrograms[i] = program;
+    auto u = [program](const char* n) { return glGetUniformLocation(program, n); };
+    mu[i] = {u("uViewProj"),      u("uLightViewProj"), u("uTile"),
+             u("uTexture"),       u("uShadow"),        u("uSunDir"),
+             u("uSunColour"),     u("uAmbientSky"),    u("uAmbientEquator"),
+             u("uAmbientGround"), u("uCamera"),        u("uFogColour"),
+             u("uFog"),           u("uCameraForward"), u("uMeshUv"),
+             u("uShadowOrigin"),  u("uShadowBias")};
+    return true;
+}
+
+void Renderer::Impl::setMeshUniforms(int b) {
+    const MeshUniforms& u = mu[static_cast<std::size_t>(b)];
+    const MeshFrame& f = meshFrame;
+    glUseProgram(meshPrograms[static_cast<std::size_t>(b)]);
+    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniformMatrix4fv(u.lightViewProj, 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
+    glUniform1f(u.tile, kTextureTileMetres);
+    glUniform1i(u.texture, 0);
+    glUniform1i(u.shadow, 1);
+    glUniform2fv(u.shadowOrigin, 1, glm::value_ptr(f.shadowOrigin));
+    glUniform1f(u.shadowBias, kShadowBiasMetres / (2.0f * kShadowReach));
+    glUniform3fv(u.sunDir, 1, glm::value_ptr(f.sunDir));
+    glUniform3fv(u.sunColour, 1, glm::value_ptr(f.sunColour));
+    glUniform3fv(u.ambientSky, 1, glm::value_ptr(f.ambientSky));
+    glUniform3fv(u.ambientEquator, 1, glm::value_ptr(f.ambientEquator));
+    glUniform3fv(u.ambientGround, 1, glm::value_ptr(f.ambientGround));
+    glUniform3fv(u.camera, 1, glm::value_ptr(f.camera));
+    glUniform3fv(u.cameraForward, 1, glm::value_ptr(f.cameraForward));
+    glUniform3fv(u.fogColour, 1, glm::value_ptr(f.fogColour));
+    glUniform3f(u.fog, f.fogStart, f.fogEnd, 1.0f);
+    glUniform1i(u.meshUv, 0);
+}
+
+bool Renderer::Impl::buildPrograms(ProgramCache& cache, std::string* error) {
+    // The commonest build now: a context that cannot run the mesh shader
+    // is told at once; the others follow on first use.
+    programs = &cache;
+    if (!makeMeshBuild(0, error))
+        return false;
+    shadowProgram = cache.build(kShadowVs, kShadowFs, error);
+    skyProgram = shadowProgram ? cache.build(kSkyVs, kSkyFs, error) : 0;
+    sunProgram = skyProgram ? cache.build(kSunVs, kSunFs, error) : 0;
+    particleProgram = sunProgram ? cache.build(kParticleVs, kParticleFs, error) : 0;
     if (!particleProgram)
         return false;
 
-    for (int b = 0; b < kMeshBuilds; ++b) {
-        const GLuint program = meshPrograms[static_cast<std::size_t>(b)];
-        auto u = [program](const char* n) { return glGetUniformLocation(program, n); };
-        mu[static_cast<std::size_t>(b)] = {
-            u("uViewProj"),      u("uLightViewProj"), u("uTile"),
-            u("uTexture"),       u("uShadow"),        u("uSunDir"),
-            u("uSunColour"),     u("uAmbientSky"),    u("uAmbientEquator"),
-            u("uAmbientGround"), u("uCamera"),        u("uFogColour"),
-            u("uFog"),           u("uCameraForward"), u("uMeshUv"),
-            u("uShadowOrigin"),  u("uShadowBias")};
-    }
     shadowLightViewProj = glGetUniformLocation(shadowProgram, "uLightViewProj");
     auto s = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };
     skyInvViewProj = s("uInvViewProj");
@@ -821,11 +872,20 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
     int bound = -1;
     std::array<int, kMeshBuilds> meshUv{-1, -1, -1, -1};
     // Transparent ones are drawn with culling off.
+    // False when the build cannot be made: the range is not drawn.
     auto use = [&](bool shadowed, bool twoSided, int uv) {
         if (shadowPass)
-            return;
+            return true;
         const int b = meshBuild(shadowed, twoSided || transparent);
         if (b != bound) {
+            if (!meshPrograms[static_cast<std::size_t>(b)]) {
+                std::string error;
+                if (!makeMeshBuild(b, &error)) {
+                    engine::logger().error("renderer: a mesh build failed: " + error);
+                    return false;
+                }
+                setMeshUniforms(b);
+            }
             glUseProgram(meshPrograms[static_cast<std::size_t>(b)]);
             bound = b;
         }
@@ -834,12 +894,14 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
             glUniform1i(mu[static_cast<std::size_t>(b)].meshUv, uv);
             current = uv;
         }
+        return true;
     };
     auto drawGeometries = [&] {
         for (const GeometryRange& r : list.geometryRanges) {
             if (r.transparent != transparent)
                 continue;
-            use(r.shadowed, r.item->geometry->doubleSided, 1);
+            if (!use(r.shadowed, r.item->geometry->doubleSided, 1))
+                continue;
             const GpuMesh& m = geometryMesh(r.item->geometry).gpu;
             glBindVertexArray(m.vao);
             bindInstances(r.first);
@@ -874,7 +936,8 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         if (shadowPass && static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane)
             continue;
         const int texture = r.batch % kTextureKindCount;
-        use(r.shadowed, static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane, 0);
+        if (!use(r.shadowed, static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane, 0))
+            continue;
         const GpuMesh& m =
             meshes[static_cast<std::size_t>(mesh)][static_cast<std::size_t>(r.detail)];
         glBindVertexArray(m.vao);
@@ -1331,28 +1394,11 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     // cut hard against the sky.
     const float fogStart = nearClip + (farClip - nearClip) * (settings.fog ? 0.25f : 0.7f);
 
-    const glm::vec3 camForward = cam.forward();
-    for (int b = 0; b < kMeshBuilds; ++b) {
-        const MeshUniforms& mu = d.mu[static_cast<std::size_t>(b)];
-        glUseProgram(d.meshPrograms[static_cast<std::size_t>(b)]);
-        glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-        glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-        glUniform1f(mu.tile, kTextureTileMetres);
-        glUniform1i(mu.texture, 0);
-        glUniform1i(mu.shadow, 1);
-        glUniform2fv(mu.shadowOrigin, 1, glm::value_ptr(shadowOrigin));
-        glUniform1f(mu.shadowBias, kShadowBiasMetres / (2.0f * kShadowReach));
-        glUniform3fv(mu.sunDir, 1, glm::value_ptr(sunDir));
-        glUniform3fv(mu.sunColour, 1, glm::value_ptr(sunColour));
-        glUniform3fv(mu.ambientSky, 1, glm::value_ptr(ambSky));
-        glUniform3fv(mu.ambientEquator, 1, glm::value_ptr(ambEq));
-        glUniform3fv(mu.ambientGround, 1, glm::value_ptr(ambGround));
-        glUniform3fv(mu.camera, 1, glm::value_ptr(camPos));
-        glUniform3fv(mu.cameraForward, 1, glm::value_ptr(camForward));
-        glUniform3fv(mu.fogColour, 1, glm::value_ptr(sky.horizon));
-        glUniform3f(mu.fog, fogStart, farClip, 1.0f);
-        glUniform1i(mu.meshUv, 0);
-    }
+    d.meshFrame = {viewProj,  lightViewProj, shadowOrigin,  sunDir,      sunColour, ambSky, ambEq,
+                   ambGround, camPos,        cam.forward(), sky.horizon, fogStart,  farClip};
+    for (int b = 0; b < kMeshBuilds; ++b)
+        if (d.meshPrograms[static_cast<std::size_t>(b)])
+            d.setMeshUniforms(b);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowsPlanned ? d.shadowTexture : 0);
     glActiveTexture(GL_TEXTURE0);
