@@ -1,13 +1,12 @@
 #include "scenes/level_data.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <set>
-#include <thread>
 
+#include "engine/side_by_side.h"
 #include "scenes/data_file.h"
 #include "scenes/track_route.h"
 
@@ -536,25 +535,17 @@ std::vector<LevelData> loadLevels(const std::filesystem::path& dir) {
         ++count;
     std::vector<LevelData> levels(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int i; (i = next++) < count;) {
-            try {
-                levels[static_cast<std::size_t>(i)] = loadLevel(fileOf(i + 1), i + 1);
-            } catch (...) {
-                errors[static_cast<std::size_t>(i)] = std::current_exception();
-            }
-        }
-    };
     constexpr int kMaxReaders = 8;
-    const int readers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                                   std::min(count, kMaxReaders));
-    {
-        std::vector<std::jthread> helpers;
-        for (int r = 1; r < readers; ++r)
-            helpers.emplace_back(work);
-        work();
-    }
+    engine::forEachSideBySide(
+        static_cast<std::size_t>(count),
+        engine::helperThreads(static_cast<std::size_t>(count), 1, kMaxReaders - 1),
+        [&](std::size_t i) {
+            try {
+                levels[i] = loadLevel(fileOf(static_cast<int>(i) + 1), static_cast<int>(i) + 1);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        });
     for (const std::exception_ptr& e : errors)
         if (e)
             std::rethrow_exception(e);

@@ -1,17 +1,17 @@
 #include "scenes/track.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtx/rotate_vector.hpp>
+
+#include "engine/side_by_side.h"
 
 namespace scenes {
 
@@ -437,22 +437,8 @@ const TrackPieceMeshes& TrackPieceShape::meshes() const {
 
 void TrackShape::sweepPieces() const {
     // A thread pays for itself on a few pieces; a level has a few dozen.
-    constexpr int kPiecesPerHelper = 3, kMaxHelpers = 7;
-    const int wanted = static_cast<int>(pieces.size()) / kPiecesPerHelper - 1;
-    int helpers = 0;
-    if (wanted > 0) {
-        static const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        helpers = std::clamp(std::min(wanted, cores - 1), 0, kMaxHelpers);
-    }
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < pieces.size();)
-            pieces[i].meshes();
-    };
-    std::vector<std::jthread> pool;
-    for (int h = 0; h < helpers; ++h)
-        pool.emplace_back(work);
-    work();
+    engine::forEachSideBySide(pieces.size(), engine::helperThreads(pieces.size(), 3, 7),
+                              [this](std::size_t i) { pieces[i].meshes(); });
 }
 
 float loopTopHeight(float radius) {

@@ -1,11 +1,10 @@
 // Bullet shapes from collider settings, and the broadphase pair filter.
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "engine/physics/physics_internal.h"
+#include "engine/side_by_side.h"
 
 namespace engine::physics_detail {
 
@@ -91,24 +90,10 @@ void buildTrees(std::vector<PendingTree>& trees) {
     // Largest first, taken in turn by whichever thread is free. A thread
     // pays for itself only on a few hundred triangles (a level's road is
     // some thousands).
-    const int wanted =
-        std::min(static_cast<int>(total / kTrianglesPerHelper), static_cast<int>(trees.size())) - 1;
-    int helpers = 0;
-    if (wanted > 0) {
-        static const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        helpers = std::clamp(std::min(wanted, cores - 1), 0, kMaxTreeHelpers);
-    }
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < trees.size();)
-            trees[i].shape->buildOptimizedBvh();
-    };
-    {
-        std::vector<std::jthread> pool;
-        for (int h = 0; h < helpers; ++h)
-            pool.emplace_back(work);
-        work();
-    }
+    forEachSideBySide(trees.size(),
+                      std::min(helperThreads(total, kTrianglesPerHelper, kMaxTreeHelpers),
+                               static_cast<int>(trees.size()) - 1),
+                      [&trees](std::size_t i) { trees[i].shape->buildOptimizedBvh(); });
     trees.clear();
 }
 
