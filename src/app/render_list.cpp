@@ -109,16 +109,19 @@ std::vector<MeshChunk> chunkMesh(const engine::MeshGeometry& geometry, float max
     return chunks;
 }
 
+void addChunkRange(std::vector<IndexRange>& ranges, const MeshChunk& chunk, std::uint32_t joinGap) {
+    if (!ranges.empty() && chunk.first >= ranges.back().first + ranges.back().count &&
+        chunk.first - (ranges.back().first + ranges.back().count) <= joinGap)
+        ranges.back().count = chunk.first + chunk.count - ranges.back().first;
+    else
+        ranges.push_back({chunk.first, chunk.count});
+}
+
 void chunksInView(const std::vector<MeshChunk>& chunks, const glm::mat4& model,
-                  const ViewVolume& volume, std::vector<IndexRange>& out) {
-    for (const MeshChunk& c : chunks) {
-        if (!volume.touches(boundsOf(model, c.centre, c.halfSize)))
-            continue;
-        if (!out.empty() && out.back().first + out.back().count == c.first)
-            out.back().count += c.count;
-        else
-            out.push_back({c.first, c.count});
-    }
+                  const ViewVolume& volume, std::uint32_t joinGap, std::vector<IndexRange>& out) {
+    for (const MeshChunk& c : chunks)
+        if (volume.touches(boundsOf(model, c.centre, c.halfSize)))
+            addChunkRange(out, c, joinGap);
 }
 
 void RenderList::clear() {

@@ -79,12 +79,17 @@ std::vector<MeshChunk> chunkMesh(const engine::MeshGeometry& geometry, float max
                                  std::size_t maxTriangles);
 
 // The index ranges of `chunks` (placed by `model`) that reach into `volume`,
-// as [first, count) pairs: neighbouring chunks in one range.
+// as [first, count) pairs in the mesh's order. Ranges fewer than `joinGap`
+// indices apart are drawn as one: a software rasteriser pays more for a
+// draw than for a few hundred triangles that fall outside the view.
 struct IndexRange {
     std::uint32_t first = 0, count = 0;
 };
 void chunksInView(const std::vector<MeshChunk>& chunks, const glm::mat4& model,
-                  const ViewVolume& volume, std::vector<IndexRange>& out);
+                  const ViewVolume& volume, std::uint32_t joinGap, std::vector<IndexRange>& out);
+// Adds a chunk to ranges in the mesh's order, joining it to the last range
+// when at most `joinGap` indices lie between them.
+void addChunkRange(std::vector<IndexRange>& ranges, const MeshChunk& chunk, std::uint32_t joinGap);
 
 // A game-made mesh drawn once per instance: its geometry is uploaded once and
 // kept while the geometry lives.

@@ -292,6 +292,8 @@ constexpr int kStillFrames = 20;
 // a view or a strip of the shadow map draws only the chunks it touches.
 constexpr float kChunkSide = 24.0f;
 constexpr std::size_t kChunkTriangles = 512;
+// Chunks this many indices apart or fewer are drawn by one call.
+constexpr std::uint32_t kChunkJoinGap = 3 * 512;
 // At most this many rectangles where movers were are drawn back each frame.
 constexpr std::size_t kMaxMoverRects = 6;
 
@@ -833,7 +835,7 @@ void Renderer::Impl::addGeometry(const GeometryInstance& g, bool transparent,
     for (auto& s : scratchSpans)
         s.clear();
     if (transparent || !shadows) {
-        chunksInView(mesh.chunks, g.instance.model, volume, scratchSpans[0]);
+        chunksInView(mesh.chunks, g.instance.model, volume, kChunkJoinGap, scratchSpans[0]);
         add(shadows, scratchSpans[0]);
     } else {
         // Lit alike outside the shadow window: those chunks skip the lookup.
@@ -841,11 +843,13 @@ void Renderer::Impl::addGeometry(const GeometryInstance& g, bool transparent,
             const BoundingSphere bounds = boundsOf(g.instance.model, c.centre, c.halfSize);
             if (!volume.touches(bounds))
                 continue;
-            std::vector<IndexRange>& spans = scratchSpans[inShadowWindow(bounds) ? 1 : 0];
-            if (!spans.empty() && spans.back().first + spans.back().count == c.first)
-                spans.back().count += c.count;
-            else
-                spans.push_back({c.first, c.count});
+            const int k = inShadowWindow(bounds) ? 1 : 0;
+            std::vector<IndexRange>& spans = scratchSpans[k];
+            const std::vector<IndexRange>& other = scratchSpans[1 - k];
+            // A range never reaches over chunks the other build draws.
+            const bool otherBetween = !spans.empty() && !other.empty() &&
+                                      other.back().first >= spans.back().first + spans.back().count;
+            addChunkRange(spans, c, otherBetween ? 0 : kChunkJoinGap);
         }
         add(true, scratchSpans[1]);
         add(false, scratchSpans[0]);

@@ -300,7 +300,8 @@ TEST(MeshChunks, EveryTriangleOnceInOrderEachWithinItsBox) {
 
 // A view that sees a long road in part gets ranges that hold every
 // triangle reaching into it, and far fewer than the whole road; the ranges
-// keep the mesh's order and neighbouring chunks are one range.
+// keep the mesh's order, and those no further apart than the gap asked
+// for (neighbours at least) are one range.
 TEST(MeshChunks, AViewDrawsEveryTriangleReachingIntoIt) {
     const engine::MeshGeometry road = sweptRoad(400, 7, 2);
     const std::vector<MeshChunk> chunks = chunkMesh(road, 24.0f, 512);
@@ -322,41 +323,67 @@ TEST(MeshChunks, AViewDrawsEveryTriangleReachingIntoIt) {
              Case{"from far above", middle + glm::vec3(0, 600, 1), middle, 1000.0f, true},
              Case{"looking away", middle + glm::vec3(0, 300, 0), middle + glm::vec3(0, 400, 0),
                   1000.0f, false},
+         })
+        for (const std::uint32_t gap : {0u, 3u * 512u}) {
+            const glm::mat4 viewProj =
+                glm::perspective(glm::radians(60.0f), 16.0f / 9.0f, 0.3f, c.farClip) *
+                glm::lookAt(c.eye, c.target, glm::vec3(0, 0, 1));
+            std::vector<IndexRange> ranges;
+            chunksInView(chunks, model, ViewVolume(viewProj), gap, ranges);
+            std::vector<bool> drawn(road.indices.size() / 3, false);
+            std::size_t count = 0;
+            for (std::size_t k = 0; k < ranges.size(); ++k) {
+                if (k > 0) {
+                    EXPECT_GT(ranges[k].first, ranges[k - 1].first + ranges[k - 1].count + gap)
+                        << c.what << ", gap " << gap;
+                }
+                for (std::uint32_t i = ranges[k].first; i < ranges[k].first + ranges[k].count;
+                     i += 3)
+                    drawn[i / 3] = true;
+                count += ranges[k].count;
+            }
+            std::size_t inView = 0;
+            for (std::size_t t = 0; t < drawn.size(); ++t) {
+                bool seen = false;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const glm::vec4 clip =
+                        viewProj * model *
+                        glm::vec4(road.vertices[road.indices[t * 3 + k]].position, 1.0f);
+                    seen = seen || (clip.w > 0 && std::abs(clip.x) <= clip.w &&
+                                    std::abs(clip.y) <= clip.w && std::abs(clip.z) <= clip.w);
+                }
+                inView += seen ? 1 : 0;
+                EXPECT_TRUE(!seen || drawn[t]) << c.what << ", gap " << gap << ": triangle " << t;
+            }
+            if (c.seesAll) {
+                EXPECT_EQ(count, road.indices.size()) << c.what;
+            } else {
+                EXPECT_LT(count, road.indices.size() / 2) << c.what;
+            }
+            EXPECT_EQ(inView == 0, ranges.empty()) << c.what;
+        }
+}
+
+// Chunks added in the mesh's order join the last range across a gap of at
+// most the one asked for; a wider gap, or no gap allowed, starts a new one.
+TEST(MeshChunks, RangesJoinAcrossGapsNoWiderThanAsked) {
+    struct Case {
+        const char* what;
+        std::uint32_t gap, joinGap;
+        std::size_t ranges;
+    };
+    for (const Case& c : {
+             Case{"neighbours", 0, 0, 1},
+             Case{"a gap with none allowed", 3, 0, 2},
+             Case{"a gap as wide as allowed", 1536, 1536, 1},
+             Case{"one triangle wider", 1539, 1536, 2},
          }) {
-        const glm::mat4 viewProj =
-            glm::perspective(glm::radians(60.0f), 16.0f / 9.0f, 0.3f, c.farClip) *
-            glm::lookAt(c.eye, c.target, glm::vec3(0, 0, 1));
         std::vector<IndexRange> ranges;
-        chunksInView(chunks, model, ViewVolume(viewProj), ranges);
-        std::vector<bool> drawn(road.indices.size() / 3, false);
-        std::size_t count = 0;
-        for (std::size_t k = 0; k < ranges.size(); ++k) {
-            if (k > 0) {
-                EXPECT_LT(ranges[k - 1].first + ranges[k - 1].count, ranges[k].first) << c.what;
-            }
-            for (std::uint32_t i = ranges[k].first; i < ranges[k].first + ranges[k].count; i += 3)
-                drawn[i / 3] = true;
-            count += ranges[k].count;
-        }
-        std::size_t inView = 0;
-        for (std::size_t t = 0; t < drawn.size(); ++t) {
-            bool seen = false;
-            for (std::size_t k = 0; k < 3; ++k) {
-                const glm::vec4 clip =
-                    viewProj * model *
-                    glm::vec4(road.vertices[road.indices[t * 3 + k]].position, 1.0f);
-                seen = seen || (clip.w > 0 && std::abs(clip.x) <= clip.w &&
-                                std::abs(clip.y) <= clip.w && std::abs(clip.z) <= clip.w);
-            }
-            inView += seen ? 1 : 0;
-            EXPECT_TRUE(!seen || drawn[t]) << c.what << ": triangle " << t;
-        }
-        if (c.seesAll) {
-            EXPECT_EQ(count, road.indices.size()) << c.what;
-        } else {
-            EXPECT_LT(count, road.indices.size() / 2) << c.what;
-        }
-        EXPECT_EQ(inView == 0, ranges.empty()) << c.what;
+        addChunkRange(ranges, {300, 600}, c.joinGap);
+        addChunkRange(ranges, {900 + c.gap, 300}, c.joinGap);
+        ASSERT_EQ(ranges.size(), c.ranges) << c.what;
+        EXPECT_EQ(ranges.front().first, 300u) << c.what;
+        EXPECT_EQ(ranges.back().first + ranges.back().count, 1200 + c.gap) << c.what;
     }
 }
 
