@@ -207,21 +207,13 @@ DynamicsWorld::DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* br
 
 DynamicsWorld::~DynamicsWorld() = default;
 
-namespace {
-// Every object has its own index in the world, so this order has no ties.
-bool inWorldOrder(const btCollisionObject* a, const btCollisionObject* b) {
-    return a->getWorldArrayIndex() < b->getWorldArrayIndex();
-}
-}  // namespace
-
 void DynamicsWorld::movingInOrder(std::vector<btCollisionObject*>& out) const {
     out.clear();
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
         out.push_back(m_nonStaticRigidBodies[i]);
-    // Bodies join in the world's order and only a removal moves one out of
-    // it, so the list is mostly in order already: checking costs one walk.
-    if (!std::is_sorted(out.begin(), out.end(), inWorldOrder))
-        std::sort(out.begin(), out.end(), inWorldOrder);
+    std::sort(out.begin(), out.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+        return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+    });
 }
 
 void IslandManager::markStatic(btCollisionObject& o) {
@@ -289,10 +281,11 @@ void DynamicsWorld::updateAabbs() {
     }
     std::vector<btCollisionObject*>& awake = updateScratch;
     movingInOrder(awake);
-    // The few awake statics are put in order on their own and merged in.
-    const auto statics = awake.insert(awake.end(), awakeStatics.begin(), awakeStatics.end());
-    std::sort(statics, awake.end(), inWorldOrder);
-    std::inplace_merge(awake.begin(), statics, awake.end(), inWorldOrder);
+    awake.insert(awake.end(), awakeStatics.begin(), awakeStatics.end());
+    std::sort(awake.begin(), awake.end(),
+              [](const btCollisionObject* a, const btCollisionObject* b) {
+                  return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+              });
     for (btCollisionObject* o : awake)
         if (o->isActive())
             updateSingleAabb(o);
