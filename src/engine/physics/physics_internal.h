@@ -276,6 +276,7 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
     std::vector<btCollisionObject*> awakeStatics;   // triggers, in no order
     std::vector<btCollisionObject*> updateScratch;  // updateAabbs's
     void saveKinematicState(btScalar timeStep) override;
+    void predictUnconstraintMotion(btScalar timeStep) override;
     void updateAabbs() override;
 
     bool allOurs() const { return tags && int(tags->size()) == m_collisionObjects.size(); }

@@ -272,6 +272,25 @@ void DynamicsWorld::saveKinematicState(btScalar timeStep) {
     }
 }
 
+// Bullet damps and moves every dynamic body here, asleep or not; a sleeping
+// body stands still (Bullet zeroes its velocities as it falls asleep), so
+// damping leaves it as it is and the pose predicted for it is never read: a
+// body it wakes this step is moved from its pose as it stands, and one woken
+// before the step is awake here. Only a sleeping body with a velocity left
+// on it is walked as Bullet walks it.
+void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject())
+            continue;
+        if (!body->isActive() && body->getLinearVelocity().isZero() &&
+            body->getAngularVelocity().isZero())
+            continue;
+        body->applyDamping(timeStep);
+        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    }
+}
+
 // The objects that can be awake, in the world's own order, as Bullet's walk
 // takes them: the broadphase sees the same updates in the same order.
 void DynamicsWorld::updateAabbs() {
