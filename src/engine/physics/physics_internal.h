@@ -261,8 +261,7 @@ struct DynamicsWorld;
 // those marks, so a static object is given them once, when it joins
 // (markStatic), and left alone after.
 struct IslandManager : btSimulationIslandManager {
-    const DynamicsWorld* world = nullptr;
-    std::vector<btCollisionObject*> moving;  // non-static, in the world's order
+    DynamicsWorld* world = nullptr;
     void updateActivationState(btCollisionWorld* colWorld, btDispatcher* dispatcher) override;
     void storeIslandActivationState(btCollisionWorld* colWorld) override;
     static void markStatic(btCollisionObject& o);
@@ -272,19 +271,38 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
     DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                   btConstraintSolver* solver, btCollisionConfiguration* config);
     ~DynamicsWorld() override;
-    const TagMap* tags = nullptr;                   // the engine's objects in the world
-    std::vector<btCollisionObject*> awakeStatics;   // triggers, in no order
-    std::vector<btCollisionObject*> updateScratch;  // updateAabbs's
+    const TagMap* tags = nullptr;  // the engine's objects in the world
     void saveKinematicState(btScalar timeStep) override;
     void predictUnconstraintMotion(btScalar timeStep) override;
     void updateAabbs() override;
 
+    // Every way in and out of the world: each one may renumber the world's
+    // objects, so the orders below are worked out again at their next use.
+    void addCollisionObject(btCollisionObject* o, int group, int mask) override;
+    void removeCollisionObject(btCollisionObject* o) override;
+    void addRigidBody(btRigidBody* body) override;
+    void addRigidBody(btRigidBody* body, int group, int mask) override;
+    void removeRigidBody(btRigidBody* body) override;
+
+    // The static objects kept awake (triggers), in the world.
+    void keepAwake(btCollisionObject* o);
+    void forgetAwake(btCollisionObject* o);
+
     bool allOurs() const { return tags && int(tags->size()) == m_collisionObjects.size(); }
     // The bodies that are not static, in the order of the world's objects.
-    void movingInOrder(std::vector<btCollisionObject*>& out) const;
+    const std::vector<btCollisionObject*>& movingInOrder();
 
   private:
+    // Those bodies and the awake statics, in the world's order.
+    const std::vector<btCollisionObject*>& updateOrder();
+
     IslandManager islands_;
+    std::vector<btCollisionObject*> awakeStatics_;  // in no order
+    std::uint64_t membership_ = 0;                  // counts the changes of the world's objects
+    std::vector<btCollisionObject*> moving_;
+    std::uint64_t movingFor_ = ~0ull;  // the membership moving_ was sorted for
+    std::vector<btCollisionObject*> updates_;
+    std::uint64_t updatesFor_ = ~0ull;
 };
 
 // A step number as a collision object's user index holds it.

@@ -207,13 +207,70 @@ DynamicsWorld::DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* br
 
 DynamicsWorld::~DynamicsWorld() = default;
 
-void DynamicsWorld::movingInOrder(std::vector<btCollisionObject*>& out) const {
-    out.clear();
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
-        out.push_back(m_nonStaticRigidBodies[i]);
-    std::sort(out.begin(), out.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
-        return a->getWorldArrayIndex() < b->getWorldArrayIndex();
-    });
+void DynamicsWorld::addCollisionObject(btCollisionObject* o, int group, int mask) {
+    ++membership_;
+    btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+}
+
+void DynamicsWorld::removeCollisionObject(btCollisionObject* o) {
+    ++membership_;
+    btDiscreteDynamicsWorld::removeCollisionObject(o);
+}
+
+void DynamicsWorld::addRigidBody(btRigidBody* body) {
+    ++membership_;
+    btDiscreteDynamicsWorld::addRigidBody(body);
+}
+
+void DynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask) {
+    ++membership_;
+    btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+}
+
+void DynamicsWorld::removeRigidBody(btRigidBody* body) {
+    ++membership_;
+    btDiscreteDynamicsWorld::removeRigidBody(body);
+}
+
+void DynamicsWorld::keepAwake(btCollisionObject* o) {
+    ++membership_;
+    awakeStatics_.push_back(o);
+}
+
+void DynamicsWorld::forgetAwake(btCollisionObject* o) {
+    ++membership_;
+    eraseValue(awakeStatics_, o);
+}
+
+namespace {
+void sortByWorldIndex(std::vector<btCollisionObject*>& objects) {
+    std::sort(objects.begin(), objects.end(),
+              [](const btCollisionObject* a, const btCollisionObject* b) {
+                  return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+              });
+}
+}  // namespace
+
+// Sorted again only after the world's objects changed, not in every step.
+const std::vector<btCollisionObject*>& DynamicsWorld::movingInOrder() {
+    if (movingFor_ != membership_) {
+        moving_.clear();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            moving_.push_back(m_nonStaticRigidBodies[i]);
+        sortByWorldIndex(moving_);
+        movingFor_ = membership_;
+    }
+    return moving_;
+}
+
+const std::vector<btCollisionObject*>& DynamicsWorld::updateOrder() {
+    if (updatesFor_ != membership_) {
+        updates_ = movingInOrder();
+        updates_.insert(updates_.end(), awakeStatics_.begin(), awakeStatics_.end());
+        sortByWorldIndex(updates_);
+        updatesFor_ = membership_;
+    }
+    return updates_;
 }
 
 void IslandManager::markStatic(btCollisionObject& o) {
@@ -228,9 +285,8 @@ void IslandManager::updateActivationState(btCollisionWorld* colWorld, btDispatch
         btSimulationIslandManager::updateActivationState(colWorld, dispatcher);
         return;
     }
-    world->movingInOrder(moving);
     int index = 0;
-    for (btCollisionObject* o : moving) {
+    for (btCollisionObject* o : world->movingInOrder()) {
         if (!o->isStaticOrKinematicObject())
             o->setIslandTag(index++);
         o->setCompanionId(-1);
@@ -246,7 +302,7 @@ void IslandManager::storeIslandActivationState(btCollisionWorld* colWorld) {
         return;
     }
     int index = 0;
-    for (btCollisionObject* o : moving) {
+    for (btCollisionObject* o : world->movingInOrder()) {
         if (!o->isStaticOrKinematicObject()) {
             o->setIslandTag(getUnionFind().find(index));
             getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
@@ -298,14 +354,7 @@ void DynamicsWorld::updateAabbs() {
         btDiscreteDynamicsWorld::updateAabbs();
         return;
     }
-    std::vector<btCollisionObject*>& awake = updateScratch;
-    movingInOrder(awake);
-    awake.insert(awake.end(), awakeStatics.begin(), awakeStatics.end());
-    std::sort(awake.begin(), awake.end(),
-              [](const btCollisionObject* a, const btCollisionObject* b) {
-                  return a->getWorldArrayIndex() < b->getWorldArrayIndex();
-              });
-    for (btCollisionObject* o : awake)
+    for (btCollisionObject* o : updateOrder())
         if (o->isActive())
             updateSingleAabb(o);
 }
@@ -611,13 +660,13 @@ void PhysicsWorld::Impl::addObject(btRigidBody& o, const ObjectTag& tag, int gro
     if (o.isStaticObject())
         physics_detail::IslandManager::markStatic(o);
     if (tag.trigger)
-        world->awakeStatics.push_back(&o);
+        world->keepAwake(&o);
 }
 
 void PhysicsWorld::Impl::removeObject(btRigidBody& o) {
     world->removeRigidBody(&o);
     if (const ObjectTag* tag = tagOf(&o); tag && tag->trigger)
-        eraseValue(world->awakeStatics, static_cast<btCollisionObject*>(&o));
+        world->forgetAwake(&o);
     tags.erase(&o);
 }
 
