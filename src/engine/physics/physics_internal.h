@@ -231,11 +231,22 @@ struct TouchingPair {
 
 using TagMap = std::unordered_map<const btCollisionObject*, const ObjectTag*>;
 
+// An object in the tag map also carries its tag itself, under this mark, so
+// that the per-step walks over contacts read it without a lookup.
+constexpr int kTaggedMark = 0x57a6;
+inline void carryTag(btCollisionObject& o, const ObjectTag* tag) {
+    o.setUserPointer(const_cast<ObjectTag*>(tag));
+    o.setUserIndex3(tag ? kTaggedMark : -1);
+}
+inline const ObjectTag* carriedTag(const btCollisionObject* o) {
+    return o->getUserIndex3() == kTaggedMark ? static_cast<const ObjectTag*>(o->getUserPointer())
+                                             : nullptr;
+}
+
 // Decides which broadphase pairs Bullet examines: contacts need a dynamic
 // body; trigger pairs need a trigger and a body on either side; a body never
 // meets itself.
 struct PairFilter : btOverlapFilterCallback {
-    const TagMap* tags = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 

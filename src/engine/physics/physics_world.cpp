@@ -413,7 +413,6 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& outer, Engine& owner) : self(outer), engi
                                                             solver.get(), config.get());
     world->tags = &tags;
     world->setGravity(toBt(gravity));
-    filter.tags = &tags;
     world->getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders update their bounds when they move (syncStandalone).
     world->setForceUpdateAllAabbs(false);
@@ -656,6 +655,7 @@ void PhysicsWorld::Impl::purgePairs(std::uint64_t id) {
 void PhysicsWorld::Impl::addObject(btRigidBody& o, const ObjectTag& tag, int group, int mask) {
     // The broadphase asks the filter about new pairs inside addRigidBody.
     tags[&o] = &tag;
+    physics_detail::carryTag(o, &tag);
     world->addRigidBody(&o, group, mask);
     if (o.isStaticObject())
         physics_detail::IslandManager::markStatic(o);
@@ -668,11 +668,11 @@ void PhysicsWorld::Impl::removeObject(btRigidBody& o) {
     if (const ObjectTag* tag = tagOf(&o); tag && tag->trigger)
         world->forgetAwake(&o);
     tags.erase(&o);
+    physics_detail::carryTag(o, nullptr);
 }
 
 const ObjectTag* PhysicsWorld::Impl::tagOf(const btCollisionObject* o) const {
-    auto it = tags.find(o);
-    return it == tags.end() ? nullptr : it->second;
+    return physics_detail::carriedTag(o);
 }
 
 // ---- syncing the scene into Bullet ---------------------------------------------

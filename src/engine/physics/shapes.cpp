@@ -165,9 +165,8 @@ Shape makeShape(const Collider& c, const ShapeKey& key, bool treeLater) {
 }
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
-    auto find = [this](btBroadphaseProxy* p) -> const ObjectTag* {
-        auto it = tags->find(static_cast<const btCollisionObject*>(p->m_clientObject));
-        return it == tags->end() ? nullptr : it->second;
+    auto find = [](btBroadphaseProxy* p) {
+        return carriedTag(static_cast<const btCollisionObject*>(p->m_clientObject));
     };
     const ObjectTag* a = find(p0);
     const ObjectTag* b = find(p1);
