@@ -60,6 +60,20 @@ void Transform::setRotation(const glm::quat& world) {
     setLocalRotation(parent ? glm::inverse(parent->transform.rotation()) * world : world);
 }
 
+Transform::Pose Transform::setPose(const glm::vec3& position, const glm::quat& rotation) {
+    GameObject* parent = owner_.parent();
+    if (!parent) {
+        setLocalPosition(position);
+        setLocalRotation(rotation);
+        return {glm::vec3(localMatrix()[3]), localRotation_};
+    }
+    const glm::mat4 parentMatrix = parent->transform.worldMatrix();
+    const glm::quat parentRotation = parent->transform.rotation();
+    setLocalPosition(glm::vec3(glm::inverse(parentMatrix) * glm::vec4(position, 1.0f)));
+    setLocalRotation(glm::inverse(parentRotation) * rotation);
+    return {glm::vec3((parentMatrix * localMatrix())[3]), parentRotation * localRotation_};
+}
+
 glm::vec3 Transform::eulerAngles() const {
     return glm::degrees(glm::eulerAngles(rotation()));
 }

@@ -62,6 +62,16 @@ class Transform {
     glm::vec3 eulerAngles() const;  // world, degrees
     void setEulerAngles(const glm::vec3& degrees);
 
+    // Both world values at once, for the physics' write-back: the locals come
+    // out as setPosition then setRotation make them, with the parent's pose
+    // worked out once, and the world pose is handed back as position() and
+    // rotation() now read it.
+    struct Pose {
+        glm::vec3 position;
+        glm::quat rotation;
+    };
+    Pose setPose(const glm::vec3& position, const glm::quat& rotation);
+
     glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
     glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
     glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }

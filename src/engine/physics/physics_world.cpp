@@ -1056,16 +1056,16 @@ void PhysicsWorld::Impl::writeBack() {
     }
     std::stable_sort(moved.begin(), moved.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (auto& [depth, b] : moved) {
-        const btTransform& t = Access::of(*b).body->getWorldTransform();
-        b->transform().setPosition(toGlm(t.getOrigin()));
-        b->transform().setRotation(toGlm(t.getRotation()));
-    }
+    // A body's pose as its transform reads it back is final once written:
+    // what is written after it sits no higher up.
     for (auto& [depth, b] : moved) {
         BodyNative& n = Access::of(*b);
+        const btTransform& t = n.body->getWorldTransform();
+        const Transform::Pose pose =
+            b->transform().setPose(toGlm(t.getOrigin()), toGlm(t.getRotation()));
         n.restWritten = !n.body->isActive();
-        n.lastPosition = b->transform().position();
-        n.lastRotation = b->transform().rotation();
+        n.lastPosition = pose.position;
+        n.lastRotation = pose.rotation;
         n.moved = false;
     }
     // What was heard of moves since the last step has been read (syncScene)
