@@ -220,6 +220,22 @@ void PhysicsWorld::Impl::dispatch() {
         }
         return;
     }
+    // The same pairs as at the last dispatch, as while crates stand in their
+    // volume: nothing enters or leaves, and the step's records, handles and
+    // all, become the dispatch's record as they are. The step's list keeps
+    // the old one, of the same ids, which only the next step's clear reads.
+    const bool samePairs =
+        current.size() == previous.size() &&
+        std::equal(current.begin(), current.end(), previous.begin(),
+                   [](const PairRecord& x, const PairRecord& y) { return x.sameAs(y); }) &&
+        std::all_of(current.begin(), current.end(),
+                    [](const PairRecord& p) { return !p.a.empty() && !p.b.empty(); });
+    if (samePairs) {
+        previous.swap(current);
+        lentHandles = false;
+        dispatched = true;
+        return;
+    }
     std::vector<PairRecord> exits, enters;
     std::set_difference(previous.begin(), previous.end(), current.begin(), current.end(),
                         std::back_inserter(exits));
