@@ -913,7 +913,9 @@ void PhysicsWorld::Impl::syncBody(RigidBody& b) {
 
     // A transform set by hand since the last step moves the body there. The
     // world pose is read again only when a transform on the way to the root
-    // changed: a sleeping or parked body costs a flag.
+    // changed: a sleeping or parked body in the world costs a flag.
+    if (n.inWorld && n.poseKnown && !n.moved)
+        return;
     const bool same = n.poseKnown && !n.moved;
     const glm::vec3 position = same ? n.lastPosition : b.transform().position();
     const glm::quat rotation = same ? n.lastRotation : b.transform().rotation();
