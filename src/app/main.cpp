@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 
@@ -94,7 +95,25 @@ int runWindow(const headless::HostOptions& options, app::WindowOptions window,
               bool storedWindow) {
     int code = app::kExitNoDisplay;
     try {
-        headless::Host host(options);
+        // SDL's video and the OpenGL driver take longer to start than the
+        // game takes to load (on Mesa's software rasteriser most of all):
+        // they start here while the game loads on a thread of its own.
+        app::WindowModule module;
+        std::optional<headless::Host> loaded;
+        std::exception_ptr failed;
+        {
+            std::jthread loader([&] {
+                try {
+                    loaded.emplace(options);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+            module.startDisplay();
+        }
+        if (failed)
+            std::rethrow_exception(failed);
+        headless::Host& host = *loaded;
         // The window as the player left it, unless the command line says otherwise.
         if (storedWindow) {
             window.fullscreen = settings::live().fullscreen;
@@ -133,7 +152,7 @@ int runWindow(const headless::HostOptions& options, app::WindowOptions window,
             if (const int ran = runner.runScript(host, text); ran != headless::kExitOk)
                 return ran;
         }
-        code = app::runWindowedModule(host.engine(), window);
+        code = module.run(host.engine(), window);
         if (!script.empty() && (code == app::kExitNoDisplay || code == app::kExitNoOpenGL)) {
             std::cout << "No display with OpenGL 3.3 is available; the scenario ran headless.\n";
             return headless::kExitOk;

@@ -27,31 +27,47 @@ std::vector<std::filesystem::path> moduleCandidates() {
 
 }  // namespace
 
-int runWindowedModule(engine::Engine& engine, const WindowOptions& options) {
-    using Entry = int (*)(engine::Engine*, const WindowOptions*);
-    std::string reasons;
+WindowModule::WindowModule() {
     for (const std::filesystem::path& candidate : moduleCandidates()) {
         std::error_code error;
         if (!std::filesystem::exists(candidate, error)) {
-            reasons += "\n  " + candidate.string() + ": not there";
+            reasons_ += "\n  " + candidate.string() + ": not there";
             continue;
         }
-        // Kept loaded for the rest of the process: SDL and the drivers
-        // register exit handlers.
         void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             const char* why = dlerror();
-            reasons += "\n  " + candidate.string() + ": " + (why ? why : "cannot be loaded");
+            reasons_ += "\n  " + candidate.string() + ": " + (why ? why : "cannot be loaded");
             continue;
         }
-        auto entry = reinterpret_cast<Entry>(dlsym(module, "stuntrun_run_windowed"));
-        if (!entry) {
-            reasons += "\n  " + candidate.string() + ": no entry point";
+        auto run = reinterpret_cast<Run>(dlsym(module, "stuntrun_run_windowed"));
+        auto start = reinterpret_cast<Step>(dlsym(module, "stuntrun_start_display"));
+        auto stop = reinterpret_cast<Step>(dlsym(module, "stuntrun_stop_display"));
+        if (!run || !start || !stop) {
+            reasons_ += "\n  " + candidate.string() + ": no entry point";
             continue;
         }
-        return entry(&engine, &options);
+        run_ = run;
+        start_ = start;
+        stop_ = stop;
+        return;
     }
-    std::cerr << "stuntrun: cannot load the window front end " << kModuleName << ':' << reasons
+}
+
+WindowModule::~WindowModule() {
+    if (stop_)
+        stop_();
+}
+
+void WindowModule::startDisplay() {
+    if (start_)
+        start_();
+}
+
+int WindowModule::run(engine::Engine& engine, const WindowOptions& options) {
+    if (run_)
+        return run_(&engine, &options);
+    std::cerr << "stuntrun: cannot load the window front end " << kModuleName << ':' << reasons_
               << '\n';
     return kExitNoDisplay;
 }

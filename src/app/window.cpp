@@ -44,6 +44,20 @@ void setWindowIcon(SDL_Window* window) {
     }
 }
 
+// Whether startDisplayEarly holds SDL's video and the OpenGL library for
+// the window still to come.
+bool heldEarly = false;
+
+// What the window asks of its context; the library and its driver are
+// loaded for these.
+void setContextAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+}
+
 // Everything the window owns, torn down in reverse on every way out.
 struct Session {
     engine::Engine& engine;
@@ -79,8 +93,10 @@ struct Session {
             SDL_GL_DeleteContext(gl);
         if (window)
             SDL_DestroyWindow(window);
-        if (sdl)
+        if (sdl) {
+            heldEarly = false;  // SDL_Quit lets go of everything
             SDL_Quit();
+        }
     }
 };
 
@@ -144,16 +160,14 @@ int GameWindow::open() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         engine::logger().warning(std::string("window: no gamepad support: ") + SDL_GetError());
 
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    setContextAttributes();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     s.window = SDL_CreateWindow("Stunt Run", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 std::max(options_.width, 64), std::max(options_.height, 64), flags);
+    // The window holds the OpenGL library now, and the session SDL.
+    stopDisplayEarly();
     if (!s.window) {
         // There is a display (SDL found one): the size or mode is at fault.
         std::fprintf(stderr, "stuntrun: cannot open a %dx%d window%s: %s\n",
@@ -233,6 +247,42 @@ int GameWindow::open() {
     parts->applied = settings::live();
     parts_ = std::move(parts);
     return kExitOk;
+}
+
+void startDisplayEarly() {
+    if (heldEarly)
+        return;
+    // With no display named there is likely none; finding out is open()'s
+    // job, and Wayland's library would say so on stderr ahead of anything
+    // the game says first.
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland))
+        return;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return;
+    }
+    // SDL's off-screen fallback is no window; open() says so.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy") {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return;
+    }
+    setContextAttributes();
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return;
+    }
+    heldEarly = true;
+}
+
+void stopDisplayEarly() {
+    if (!heldEarly)
+        return;
+    heldEarly = false;
+    SDL_GL_UnloadLibrary();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 const ProgramCache* GameWindow::programs() const {

@@ -109,6 +109,17 @@ class GameWindow {
     int framesDrawn_ = 0;
 };
 
+// The slow first steps of opening a window, taken ahead of it: SDL's video
+// (the display connection, its input method) and the OpenGL library with its
+// driver (on Mesa's software rasteriser, LLVM and a first context). For the
+// main thread while the game loads on another; the next GameWindow::open
+// then finds them ready. Where a step fails, or no display is named in the
+// environment, it says nothing and holds nothing: open() tries and reports.
+void startDisplayEarly();
+// Lets go of what startDisplayEarly holds, when no window follows. Opening a
+// window takes it over; calling this without an early start does nothing.
+void stopDisplayEarly();
+
 // Runs the game in a window until it is closed, the game asks to quit
 // (device().quitRequested()) or the asked frames are done. Each frame:
 // SDL events → input → engine.frame(real frame time, at most 0.1 s) →

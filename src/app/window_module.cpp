@@ -4,3 +4,11 @@ extern "C" __attribute__((visibility("default"))) int stuntrun_run_windowed(
     engine::Engine* engine, const app::WindowOptions* options) {
     return app::runWindowed(*engine, *options);
 }
+
+extern "C" __attribute__((visibility("default"))) void stuntrun_start_display() {
+    app::startDisplayEarly();
+}
+
+extern "C" __attribute__((visibility("default"))) void stuntrun_stop_display() {
+    app::stopDisplayEarly();
+}

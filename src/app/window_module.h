@@ -3,16 +3,42 @@
 // only when a window opens: headless runs never map SDL, OpenGL or the
 // sound libraries. The executable exports the engine and the game for it.
 
+#include <string>
+
 #include "app/window.h"
 
 namespace app {
 
-// Loads the module from beside the executable (the build tree) or from its
-// installed folder and runs the window there. Answers kExitNoDisplay, with
-// the reason on stderr, when the module cannot be loaded.
-int runWindowedModule(engine::Engine& engine, const WindowOptions& options);
+// The module, loaded from beside the executable (the build tree) or from its
+// installed folder; it stays loaded for the rest of the process (SDL and the
+// drivers register exit handlers).
+class WindowModule {
+  public:
+    WindowModule();
+    // Lets go of an early display no window took over.
+    ~WindowModule();
+    WindowModule(const WindowModule&) = delete;
+    WindowModule& operator=(const WindowModule&) = delete;
+
+    // startDisplayEarly in the module, on this thread; nothing when the
+    // module could not be loaded.
+    void startDisplay();
+    // Runs the window there. Answers kExitNoDisplay, with the reason on
+    // stderr, when the module could not be loaded.
+    int run(engine::Engine& engine, const WindowOptions& options);
+
+  private:
+    using Run = int (*)(engine::Engine*, const WindowOptions*);
+    using Step = void (*)();
+    Run run_ = nullptr;
+    Step start_ = nullptr, stop_ = nullptr;
+    std::string reasons_;  // why no candidate could be loaded
+};
 
 }  // namespace app
 
-// The module's entry point: app::runWindowed.
+// The module's entry points: app::runWindowed, app::startDisplayEarly and
+// app::stopDisplayEarly.
 extern "C" int stuntrun_run_windowed(engine::Engine* engine, const app::WindowOptions* options);
+extern "C" void stuntrun_start_display();
+extern "C" void stuntrun_stop_display();

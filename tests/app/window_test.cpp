@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "app/dev_scene.h"
@@ -539,6 +540,52 @@ TEST(WindowWithoutDisplay, AnswersNoDisplay) {
     engine::Engine engine;
     EXPECT_EQ(runWindowed(engine, WindowOptions{}), kExitNoDisplay);
     EXPECT_EQ(engine.frameCount(), 0u);
+}
+
+// The display started ahead of the window: the window opened after it takes
+// it over and, closed, leaves nothing of SDL behind; with no window to follow
+// it is let go of on its own. A hold left over would keep the display
+// connection and the driver for the rest of the process, or keep a later
+// early start from starting anything.
+TEST(WindowEarlyDisplay, TheWindowTakesItOverOrItIsLetGo) {
+    testsupport::TestDisplay display;
+    if (!display.ensure()) {
+        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    stopDisplayEarly();  // nothing was started
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+
+    startDisplayEarly();
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        STUNTRUN_NO_DISPLAY("SDL's video does not start on this display");
+    }
+    stopDisplayEarly();
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+
+    sdk::resetServices();
+    engine::Engine engine;
+    engine.setScene(0, [](engine::Engine& e) { buildDevScene(e, DevSceneOptions{.crates = 4}); });
+    engine.loadSceneNow(0);
+    WindowOptions options;
+    options.width = 320;
+    options.height = 180;
+    options.vsync = false;
+    options.frames = 2;
+    startDisplayEarly();
+    startDisplayEarly();  // a second start holds nothing more
+    ASSERT_EQ(runWindowed(engine, options), kExitOk);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    stopDisplayEarly();  // the window took it over: nothing is left to let go
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+
+    // Everything starts afresh: an early start, and a window after it.
+    startDisplayEarly();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    EXPECT_EQ(runWindowed(engine, options), kExitOk);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    EXPECT_EQ(engine.frameCount(), 4u);
+    sdk::resetServices();
 }
 
 }  // namespace
