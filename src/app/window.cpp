@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,11 +35,10 @@ namespace {
 constexpr double kMaxFrameSeconds = 0.1;
 
 // The taskbar and the window switcher show the game's own icon.
-void setWindowIcon(SDL_Window* window) {
-    constexpr int kSize = 64;
-    std::vector<std::uint8_t> pixels = iconPixels(kSize);
-    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSize, kSize, 32,
-                                                               kSize * 4, SDL_PIXELFORMAT_RGBA32)) {
+constexpr int kIconSize = 64;
+void setWindowIcon(SDL_Window* window, std::vector<std::uint8_t> pixels) {
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            pixels.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
         SDL_SetWindowIcon(window, icon);  // copies the pixels
         SDL_FreeSurface(icon);
     }
@@ -157,9 +157,10 @@ int GameWindow::open() {
                      driver.c_str());
         return kExitNoDisplay;
     }
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-        engine::logger().warning(std::string("window: no gamepad support: ") + SDL_GetError());
-
+    // The icon is drawn in code, beside the window's making; it goes up
+    // after the first frame, which needs nothing of it.
+    std::future<std::vector<std::uint8_t>> icon =
+        std::async(std::launch::async, [] { return iconPixels(kIconSize); });
     setContextAttributes();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen)
@@ -175,7 +176,6 @@ int GameWindow::open() {
                      options_.fullscreen ? " in fullscreen" : "", SDL_GetError());
         return kExitWindowFailed;
     }
-    setWindowIcon(s.window);
     s.gl = SDL_GL_CreateContext(s.window);
     if (!s.gl || epoxy_gl_version() < 33) {
         std::fprintf(stderr, "stuntrun: no OpenGL 3.3 core context (%s)\n",
@@ -194,6 +194,10 @@ int GameWindow::open() {
     glClearColor(0.05f, 0.08f, 0.18f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(s.window);
+    setWindowIcon(s.window, icon.get());
+    // Scanning the input devices for pads can wait for the first frame too.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        engine::logger().warning(std::string("window: no gamepad support: ") + SDL_GetError());
 
     std::string error;
     s.programs = std::make_unique<ProgramCache>(
