@@ -284,11 +284,11 @@ void UiFonts::text(ImDrawList* dl, std::string_view s, ImVec2 min, ImVec2 max, f
     drawnLines.push_back(std::move(record));
 }
 
-// The last frame's UI over a plain background, kept in a texture with what
-// its draw data was, so an unchanged frame is a copy.
+// The UI over a plain background, kept in a texture once it stands still,
+// so a frame that repeats the last one is a copy.
 struct UiFrameCache {
     RenderTarget target;
-    bool valid = false;
+    bool valid = false;                     // the texture holds the frame `last` describes
     std::vector<unsigned char> last, next;  // the draw data, byte for byte
 
     ~UiFrameCache() { release(); }
@@ -428,17 +428,20 @@ void UiRenderer::end(std::uint64_t plainBelow) {
         return;
     }
     describe(*dd, plainBelow, impl_->fontGeneration, cache.next);
-    if (cache.valid && cache.target.width == w && cache.target.height == h &&
-        cache.next == cache.last) {
+    const bool repeated = cache.next == cache.last;
+    if (repeated && cache.valid && cache.target.width == w && cache.target.height == h) {
         UiFrameCache::copy(cache.target.fbo, 0, w, h);
         return;
     }
     impl_->gl.render(*dd);
-    cache.valid = cache.target.ensure(w, h, false);
-    if (cache.valid) {
+    // A frame is kept only once it repeats the last one: while the UI moves
+    // no copy would be used, and the first frame does not wait for one (on
+    // a software rasteriser the copy's first use builds its shader, tens of
+    // milliseconds).
+    cache.valid = repeated && cache.target.ensure(w, h, false);
+    if (cache.valid)
         UiFrameCache::copy(0, cache.target.fbo, w, h);
-        std::swap(cache.last, cache.next);
-    }
+    std::swap(cache.last, cache.next);
 }
 
 // ---- widgets -------------------------------------------------------------------------

@@ -382,9 +382,12 @@ TEST(WindowEndToEnd, AStillMenuIsCopiedAndEveryChangeShowsAtOnce) {
     };
     const auto first = shot();
     ASSERT_TRUE(first);
-    const auto again = shot();  // nothing changed: the copy
+    const auto again = shot();  // nothing changed: drawn and kept
     ASSERT_TRUE(again);
     EXPECT_EQ(differing(*first, *again), 0);
+    const auto copied = shot();  // still nothing changed: the copy
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(differing(*first, *copied), 0);
 
     badge->rect.x = 1400;
     const auto moved = shot();
