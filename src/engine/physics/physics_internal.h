@@ -20,6 +20,15 @@ namespace engine::physics_detail {
 
 constexpr float kMinMass = 0.001f;  // kg; Bullet reads mass 0 as static
 
+// A body sleeps once it has moved slower than kSleepSpeed and turned slower
+// than kSleepSpin for kSleepAfter seconds. Bullet's own rule (0.8 m/s and
+// 1 rad/s for 2 s) kept a stack of freed crates awake, and costly, for two
+// seconds after it had settled, and froze a crate still sliding at half a
+// metre a second.
+constexpr float kSleepSpeed = 0.2f;  // m/s
+constexpr float kSleepSpin = 0.25f;  // rad/s
+constexpr float kSleepAfter = 0.5f;  // s
+
 inline btVector3 toBt(const glm::vec3& v) {
     return {v.x, v.y, v.z};
 }

@@ -416,6 +416,8 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& outer, Engine& owner) : self(outer), engi
     world->getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders update their bounds when they move (syncStandalone).
     world->setForceUpdateAllAabbs(false);
+    // Bullet keeps the resting time as one setting for the whole process.
+    gDeactivationTime = physics_detail::kSleepAfter;
 }
 
 PhysicsWorld::Impl::~Impl() {

@@ -14,6 +14,8 @@ RigidBody::RigidBody() : native_(std::make_unique<physics_detail::BodyNative>())
     n.compound = std::make_unique<btCompoundShape>();
     btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, n.compound.get(),
                                                   btVector3(0.1f, 0.1f, 0.1f));
+    info.m_linearSleepingThreshold = physics_detail::kSleepSpeed;
+    info.m_angularSleepingThreshold = physics_detail::kSleepSpin;
     n.body = std::make_unique<btRigidBody>(info);
     physics_detail::enlist(*this);
 }

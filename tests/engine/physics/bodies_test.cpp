@@ -189,6 +189,41 @@ TEST_F(BodyTest, StaticCollidersFollowTheirTransformAndScale) {
     EXPECT_EQ(hit->collider, &ground);
 }
 
+// A body sleeps half a second after it comes to rest, so freed crates that
+// have settled stop costing steps; one still drifting or turning slowly
+// (Bullet's own rule would freeze both) goes on moving.
+TEST_F(BodyTest, ABodySleepsSoonAfterComingToRestButNotWhileItStillDrifts) {
+    struct Case {
+        const char* name;
+        glm::vec3 velocity;
+        glm::vec3 spin;
+        bool asleep;  // after 1 s if at rest, else after 4 s
+    } cases[] = {
+        {"left at rest", glm::vec3(0), glm::vec3(0), true},
+        {"drifting at half a metre a second", {0, 0, 0.5f}, glm::vec3(0), false},
+        {"turning half a radian a second", glm::vec3(0), {0, 0.5f, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Engine e;
+        auto& o = e.createObject("box");
+        o.addComponent<BoxCollider>(glm::vec3(1));
+        RigidBody& box = o.addComponent<RigidBody>();
+        box.useGravity = false;
+        e.frame(kFrame);
+        box.setVelocity(c.velocity);
+        box.setAngularVelocity(c.spin);
+        const bool still = c.velocity == glm::vec3(0) && c.spin == glm::vec3(0);
+        for (int i = 0; i < (still ? 60 : 240); ++i)
+            e.frame(kFrame);
+        EXPECT_EQ(!box.native()->isActive(), c.asleep);
+        // Still on its way: only its drag has slowed it.
+        if (!c.asleep) {
+            EXPECT_GT(glm::length(box.velocity()) + glm::length(box.angularVelocity()), 0.4f);
+        }
+    }
+}
+
 // A body left at rest sleeps; whatever would move it wakes it.
 TEST_F(BodyTest, ASleepingBodyWakesForWhateverMovesIt) {
     struct Case {
