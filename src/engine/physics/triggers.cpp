@@ -123,8 +123,9 @@ void PhysicsWorld::Impl::collectPairs() {
     std::vector<TouchingPair>& touching = touchingScratch;
     touching.clear();
     const int manifolds = dispatcher->getNumManifolds();
+    btPersistentManifold* const* all = dispatcher->getInternalManifoldPointer();
     for (int i = 0; i < manifolds; ++i) {
-        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        const btPersistentManifold* m = all[i];
         // Only triggers stand back from contacts.
         if (m->getBody0()->hasContactResponse() && m->getBody1()->hasContactResponse())
             continue;
