@@ -313,15 +313,24 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
     const std::vector<btCollisionObject*>& movingInOrder();
 
   private:
+    // One object of updateAabbs's walk. For a static one, what its bounds
+    // were last worked out from.
+    struct Update {
+        btCollisionObject* object = nullptr;
+        bool boundsKnown = false;
+        const btCollisionShape* shape = nullptr;
+        btTransform at = btTransform::getIdentity();
+        btScalar threshold = 0;  // Bullet's contact breaking threshold
+    };
     // Those bodies and the awake statics, in the world's order.
-    const std::vector<btCollisionObject*>& updateOrder();
+    std::vector<Update>& updateOrder();
 
     IslandManager islands_;
     std::vector<btCollisionObject*> awakeStatics_;  // in no order
     std::uint64_t membership_ = 0;                  // counts the changes of the world's objects
     std::vector<btCollisionObject*> moving_;
     std::uint64_t movingFor_ = ~0ull;  // the membership moving_ was sorted for
-    std::vector<btCollisionObject*> updates_;
+    std::vector<Update> updates_;
     std::uint64_t updatesFor_ = ~0ull;
 };
 

@@ -263,11 +263,14 @@ const std::vector<btCollisionObject*>& DynamicsWorld::movingInOrder() {
     return moving_;
 }
 
-const std::vector<btCollisionObject*>& DynamicsWorld::updateOrder() {
+std::vector<DynamicsWorld::Update>& DynamicsWorld::updateOrder() {
     if (updatesFor_ != membership_) {
-        updates_ = movingInOrder();
-        updates_.insert(updates_.end(), awakeStatics_.begin(), awakeStatics_.end());
-        sortByWorldIndex(updates_);
+        std::vector<btCollisionObject*> objects = movingInOrder();
+        objects.insert(objects.end(), awakeStatics_.begin(), awakeStatics_.end());
+        sortByWorldIndex(objects);
+        updates_.assign(objects.size(), Update());
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            updates_[i].object = objects[i];
         updatesFor_ = membership_;
     }
     return updates_;
@@ -354,9 +357,29 @@ void DynamicsWorld::updateAabbs() {
         btDiscreteDynamicsWorld::updateAabbs();
         return;
     }
-    for (btCollisionObject* o : updateOrder())
-        if (o->isActive())
-            updateSingleAabb(o);
+    for (Update& u : updateOrder()) {
+        btCollisionObject* o = u.object;
+        if (!o->isActive())
+            continue;
+        // Bullet hands a static object's bounds to the broadphase in every
+        // step it is awake, worked out from its shape and pose; a trigger
+        // that has neither moved nor changed shape since gets the bounds it
+        // was given last, which the broadphase keeps.
+        if (o->isStaticObject() && u.boundsKnown && u.shape == o->getCollisionShape() &&
+            u.at == o->getWorldTransform() && u.threshold == gContactBreakingThreshold) {
+            btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+            const btVector3 lo = proxy->m_aabbMin, hi = proxy->m_aabbMax;
+            getBroadphase()->setAabb(proxy, lo, hi, getDispatcher());
+            continue;
+        }
+        updateSingleAabb(o);
+        if (o->isStaticObject()) {
+            u.boundsKnown = true;
+            u.shape = o->getCollisionShape();
+            u.at = o->getWorldTransform();
+            u.threshold = gContactBreakingThreshold;
+        }
+    }
 }
 
 Fresh& fresh() {
