@@ -70,12 +70,16 @@ void Engine::setParent(GameObject& child, GameObject* parent) {
     for (GameObject* p = parent; p; p = p->parent_)
         assert(p != &child && "an object cannot become its own descendant");
     const bool was = child.activeInHierarchy();
-    if (child.parent_)
+    if (child.parent_) {
         std::erase(child.parent_->children_, &child);
+        child.parent_->addFollowing(-child.followingBelow_);
+    }
     child.parent_ = parent;
     ++hierarchyEpoch_;
-    if (parent)
+    if (parent) {
         parent->children_.push_back(&child);
+        parent->addFollowing(child.followingBelow_);
+    }
     hierarchyChanged(child);
     const bool now = child.activeInHierarchy();
     if (was != now)
@@ -235,8 +239,10 @@ void Engine::flushDestroyed() {
             }
             for (GameObject* o : subtree)
                 tweens_.cancelAll(o);
-            if (root->parent_)
+            if (root->parent_) {
                 std::erase(root->parent_->children_, root);
+                root->parent_->addFollowing(-root->followingBelow_);
+            }
             root->parent_ = nullptr;
             ++hierarchyEpoch_;
         }

@@ -295,7 +295,8 @@ bool GameObject::persistent() const {
 }
 
 // An object already told in this epoch was told with everything below it;
-// objects that joined the subtree since then were told by their parenting.
+// objects that joined the subtree since then were told by their parenting. A
+// branch without followers (a car's wheels and meshes) has no one to tell.
 void GameObject::transformMoved() {
     const std::uint64_t epoch = engine_.transformEpoch_;
     if (movedEpoch_ == epoch)
@@ -306,13 +307,22 @@ void GameObject::transformMoved() {
             if (c->followsTransform())
                 c->transformChanged();
     for (GameObject* child : children_)
-        child->transformMoved();
+        if (child->followingBelow_ > 0)
+            child->transformMoved();
+}
+
+void GameObject::addFollowing(int objects) {
+    for (GameObject* o = this; o; o = o->parent_)
+        o->followingBelow_ += objects;
 }
 
 void GameObject::adopt(std::unique_ptr<Component> c) {
     c->owner_ = this;
     Component* raw = c.get();
-    hasFollowers_ = hasFollowers_ || raw->followsTransform();
+    if (!hasFollowers_ && raw->followsTransform()) {
+        hasFollowers_ = true;
+        addFollowing(1);
+    }
     components_.push_back(std::move(c));
     engine_.componentAdded(*raw);
     if (auto* b = dynamic_cast<Behaviour*>(raw))

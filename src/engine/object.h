@@ -288,8 +288,10 @@ class GameObject : public Tracked {
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     std::uint64_t creationIndex_ = 0;
-    bool hasFollowers_ = false;     // a component that follows the transform
-    std::uint64_t movedEpoch_ = 0;  // the epoch this subtree last heard a move in
+    bool hasFollowers_ = false;      // a component that follows the transform
+    int followingBelow_ = 0;         // objects with followers, this one and those below it
+    void addFollowing(int objects);  // to this one's count and its ancestors'
+    std::uint64_t movedEpoch_ = 0;   // the epoch this subtree last heard a move in
 
     // activeInHierarchy() as of the engine's hierarchy epoch activeEpoch_.
     mutable bool activeInHierarchy_ = false;

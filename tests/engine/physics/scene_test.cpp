@@ -228,6 +228,27 @@ TEST_F(WorldTest, StaticCollidersFollowEveryChangeAfterTheyAreRegistered) {
          },
          {-30, 10, 0},
          1.0f},
+        // Moves are passed down only into branches that hold colliders or
+        // bodies: the branch a box joins holds one from then on.
+        {"new grandparent moved a step after reparenting",
+         [this](auto&, auto& box) {
+             engine::GameObject& elsewhere = object("elsewhere", {-30, 0, 0});
+             eng.setParent(box.gameObject(), &object("holder", {0, 0, 0}, &elsewhere));
+             steps(1);
+             elsewhere.transform.setLocalPosition({-30, 0, 20});
+         },
+         {-30, 10, 20},
+         1.0f},
+        {"grandparent moved once a sibling collider is gone",
+         [this](engine::GameObject& site, BoxCollider&) {
+             eng.destroy(object("sibling", {5, 0.5f, 0}, &site)
+                             .addComponent<BoxCollider>(glm::vec3(1))
+                             .gameObject());
+             eng.frame(kFrame);
+             site.parent()->transform.setLocalPosition({20, 0, 0});
+         },
+         {20, 10, 0},
+         1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
