@@ -187,8 +187,13 @@ void reportMesh(const Collider& c, ColliderNative& n, const std::string& problem
 
 namespace physics_detail {
 
+// Asked for every overlapping pair in every step. Bullet's own test, in
+// line (its release build has nothing more): a pair where neither side is
+// awake, or where either side refuses the other, is not tested.
 bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
-    if (!btCollisionDispatcher::needsCollision(a, b))
+    if (!a->isActive() && !b->isActive())
+        return false;
+    if (!a->checkCollideWith(b) || !b->checkCollideWith(a))
         return false;
     return !stillTriggerPair(*a, *b, stepStamp(*steps));
 }
