@@ -96,9 +96,12 @@ int runWindow(const headless::HostOptions& options, app::WindowOptions window,
     int code = app::kExitNoDisplay;
     try {
         // SDL's video and the OpenGL driver take longer to start than the
-        // game takes to load (on Mesa's software rasteriser most of all):
-        // they start here while the game loads on a thread of its own.
+        // game takes to load (on Mesa's software rasteriser most of all): the
+        // video starts first, before the game's threads (startVideoEarly says
+        // why), then the driver loads here while the game loads on a thread
+        // of its own.
         app::WindowModule module;
+        module.startVideo();
         std::optional<headless::Host> loaded;
         std::exception_ptr failed;
         {
@@ -109,7 +112,7 @@ int runWindow(const headless::HostOptions& options, app::WindowOptions window,
                     failed = std::current_exception();
                 }
             });
-            module.startDisplay();
+            module.loadOpenGl();
         }
         if (failed)
             std::rethrow_exception(failed);

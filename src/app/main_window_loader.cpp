@@ -41,14 +41,16 @@ WindowModule::WindowModule() {
             continue;
         }
         auto run = reinterpret_cast<Run>(dlsym(module, "stuntrun_run_windowed"));
-        auto start = reinterpret_cast<Step>(dlsym(module, "stuntrun_start_display"));
+        auto video = reinterpret_cast<Step>(dlsym(module, "stuntrun_start_video"));
+        auto openGl = reinterpret_cast<Step>(dlsym(module, "stuntrun_load_opengl"));
         auto stop = reinterpret_cast<Step>(dlsym(module, "stuntrun_stop_display"));
-        if (!run || !start || !stop) {
+        if (!run || !video || !openGl || !stop) {
             reasons_ += "\n  " + candidate.string() + ": no entry point";
             continue;
         }
         run_ = run;
-        start_ = start;
+        startVideo_ = video;
+        loadOpenGl_ = openGl;
         stop_ = stop;
         return;
     }
@@ -59,9 +61,14 @@ WindowModule::~WindowModule() {
         stop_();
 }
 
-void WindowModule::startDisplay() {
-    if (start_)
-        start_();
+void WindowModule::startVideo() {
+    if (startVideo_)
+        startVideo_();
+}
+
+void WindowModule::loadOpenGl() {
+    if (loadOpenGl_)
+        loadOpenGl_();
 }
 
 int WindowModule::run(engine::Engine& engine, const WindowOptions& options) {

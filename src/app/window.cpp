@@ -44,9 +44,9 @@ void setWindowIcon(SDL_Window* window, std::vector<std::uint8_t> pixels) {
     }
 }
 
-// Whether startDisplayEarly holds SDL's video and the OpenGL library for
-// the window still to come.
-bool heldEarly = false;
+// What the early start holds for the window still to come: SDL's video,
+// and the OpenGL library.
+bool videoEarly = false, openGlEarly = false;
 
 // What the window asks of its context; the library and its driver are
 // loaded for these.
@@ -94,7 +94,7 @@ struct Session {
         if (window)
             SDL_DestroyWindow(window);
         if (sdl) {
-            heldEarly = false;  // SDL_Quit lets go of everything
+            videoEarly = openGlEarly = false;  // SDL_Quit lets go of everything
             SDL_Quit();
         }
     }
@@ -253,8 +253,8 @@ int GameWindow::open() {
     return kExitOk;
 }
 
-void startDisplayEarly() {
-    if (heldEarly)
+void startVideoEarly() {
+    if (videoEarly)
         return;
     // With no display named there is likely none; finding out is open()'s
     // job, and Wayland's library would say so on stderr ahead of anything
@@ -273,20 +273,22 @@ void startDisplayEarly() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return;
     }
-    setContextAttributes();
-    if (SDL_GL_LoadLibrary(nullptr) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    videoEarly = true;
+}
+
+void loadOpenGlEarly() {
+    if (!videoEarly || openGlEarly)
         return;
-    }
-    heldEarly = true;
+    setContextAttributes();
+    openGlEarly = SDL_GL_LoadLibrary(nullptr) == 0;
 }
 
 void stopDisplayEarly() {
-    if (!heldEarly)
-        return;
-    heldEarly = false;
-    SDL_GL_UnloadLibrary();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (openGlEarly)
+        SDL_GL_UnloadLibrary();
+    if (videoEarly)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    videoEarly = openGlEarly = false;
 }
 
 const ProgramCache* GameWindow::programs() const {

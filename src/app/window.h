@@ -109,14 +109,18 @@ class GameWindow {
     int framesDrawn_ = 0;
 };
 
-// The slow first steps of opening a window, taken ahead of it: SDL's video
-// (the display connection, its input method) and the OpenGL library with its
-// driver (on Mesa's software rasteriser, LLVM and a first context). For the
-// main thread while the game loads on another; the next GameWindow::open
-// then finds them ready. Where a step fails, or no display is named in the
+// The slow first steps of opening a window, taken ahead of it on the main
+// thread; the next GameWindow::open finds them done. startVideoEarly starts
+// SDL's video (the display connection and its input method), best before the
+// process starts other threads: the input method reads the compose table a
+// character at a time through stdio, which locks for each once there are
+// threads. loadOpenGlEarly then loads the OpenGL library and its driver (on
+// Mesa's software rasteriser, LLVM and a first context), for while the game
+// loads on another thread. Where a step fails, or no display is named in the
 // environment, it says nothing and holds nothing: open() tries and reports.
-void startDisplayEarly();
-// Lets go of what startDisplayEarly holds, when no window follows. Opening a
+void startVideoEarly();
+void loadOpenGlEarly();  // after startVideoEarly; nothing without it
+// Lets go of what the early steps hold, when no window follows. Opening a
 // window takes it over; calling this without an early start does nothing.
 void stopDisplayEarly();
 

@@ -5,8 +5,12 @@ extern "C" __attribute__((visibility("default"))) int stuntrun_run_windowed(
     return app::runWindowed(*engine, *options);
 }
 
-extern "C" __attribute__((visibility("default"))) void stuntrun_start_display() {
-    app::startDisplayEarly();
+extern "C" __attribute__((visibility("default"))) void stuntrun_start_video() {
+    app::startVideoEarly();
+}
+
+extern "C" __attribute__((visibility("default"))) void stuntrun_load_opengl() {
+    app::loadOpenGlEarly();
 }
 
 extern "C" __attribute__((visibility("default"))) void stuntrun_stop_display() {

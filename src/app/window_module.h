@@ -20,9 +20,10 @@ class WindowModule {
     WindowModule(const WindowModule&) = delete;
     WindowModule& operator=(const WindowModule&) = delete;
 
-    // startDisplayEarly in the module, on this thread; nothing when the
-    // module could not be loaded.
-    void startDisplay();
+    // startVideoEarly and loadOpenGlEarly in the module, on this thread;
+    // nothing when the module could not be loaded.
+    void startVideo();
+    void loadOpenGl();
     // Runs the window there. Answers kExitNoDisplay, with the reason on
     // stderr, when the module could not be loaded.
     int run(engine::Engine& engine, const WindowOptions& options);
@@ -31,14 +32,15 @@ class WindowModule {
     using Run = int (*)(engine::Engine*, const WindowOptions*);
     using Step = void (*)();
     Run run_ = nullptr;
-    Step start_ = nullptr, stop_ = nullptr;
+    Step startVideo_ = nullptr, loadOpenGl_ = nullptr, stop_ = nullptr;
     std::string reasons_;  // why no candidate could be loaded
 };
 
 }  // namespace app
 
-// The module's entry points: app::runWindowed, app::startDisplayEarly and
-// app::stopDisplayEarly.
+// The module's entry points: app::runWindowed, app::startVideoEarly,
+// app::loadOpenGlEarly and app::stopDisplayEarly.
 extern "C" int stuntrun_run_windowed(engine::Engine* engine, const app::WindowOptions* options);
-extern "C" void stuntrun_start_display();
+extern "C" void stuntrun_start_video();
+extern "C" void stuntrun_load_opengl();
 extern "C" void stuntrun_stop_display();

@@ -547,9 +547,9 @@ TEST(WindowWithoutDisplay, AnswersNoDisplay) {
 
 // The display started ahead of the window: the window opened after it takes
 // it over and, closed, leaves nothing of SDL behind; with no window to follow
-// it is let go of on its own. A hold left over would keep the display
-// connection and the driver for the rest of the process, or keep a later
-// early start from starting anything.
+// it is let go of on its own, whichever steps were taken. A hold left over
+// would keep the display connection and the driver for the rest of the
+// process, or keep a later early start from starting anything.
 TEST(WindowEarlyDisplay, TheWindowTakesItOverOrItIsLetGo) {
     testsupport::TestDisplay display;
     if (!display.ensure()) {
@@ -557,12 +557,17 @@ TEST(WindowEarlyDisplay, TheWindowTakesItOverOrItIsLetGo) {
     }
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     stopDisplayEarly();  // nothing was started
+    loadOpenGlEarly();   // nor is anything without the video
     EXPECT_EQ(SDL_WasInit(0), 0u);
 
-    startDisplayEarly();
+    startVideoEarly();
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         STUNTRUN_NO_DISPLAY("SDL's video does not start on this display");
     }
+    stopDisplayEarly();
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    startVideoEarly();
+    loadOpenGlEarly();
     stopDisplayEarly();
     EXPECT_EQ(SDL_WasInit(0), 0u);
 
@@ -575,16 +580,19 @@ TEST(WindowEarlyDisplay, TheWindowTakesItOverOrItIsLetGo) {
     options.height = 180;
     options.vsync = false;
     options.frames = 2;
-    startDisplayEarly();
-    startDisplayEarly();  // a second start holds nothing more
+    startVideoEarly();
+    startVideoEarly();  // a second start holds nothing more
+    loadOpenGlEarly();
+    loadOpenGlEarly();
     ASSERT_EQ(runWindowed(engine, options), kExitOk);
     EXPECT_EQ(SDL_WasInit(0), 0u);
     stopDisplayEarly();  // the window took it over: nothing is left to let go
     EXPECT_EQ(SDL_WasInit(0), 0u);
 
     // Everything starts afresh: an early start, and a window after it.
-    startDisplayEarly();
+    startVideoEarly();
     EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    loadOpenGlEarly();
     EXPECT_EQ(runWindowed(engine, options), kExitOk);
     EXPECT_EQ(SDL_WasInit(0), 0u);
     EXPECT_EQ(engine.frameCount(), 4u);
