@@ -1,10 +1,10 @@
 # Read by CTest after the app tests are discovered: the tests that start SDL
 # run with LeakSanitizer suppressions for what it keeps until exit (lsan.supp).
-# Every gallery test opens a window; of the app tests, the window, window-saves and gamepad
-# ones do.
+# Every gallery test opens a window; of the app tests, the window, window-saves, early-display
+# and gamepad ones do.
 set(sdl_tests ${gallery_tests_TESTS})
 foreach(test IN LISTS app_tests_TESTS)
-  if(test MATCHES "^(WindowEndToEnd|WindowWithoutDisplay|WindowSaves|Gamepad)\\.")
+  if(test MATCHES "^(WindowEndToEnd|WindowWithoutDisplay|WindowSaves|WindowEarlyDisplay|Gamepad)\\.")
     list(APPEND sdl_tests "${test}")
   endif()
 endforeach()
