@@ -91,6 +91,30 @@ std::string glText(GLenum name) {
     return s ? reinterpret_cast<const char*>(s) : "";
 }
 
+// The fragment shader with `defines` put in after its first line (its #version).
+std::string withDefines(const char* fragment, const char* defines) {
+    std::string fs(fragment);
+    fs.insert(fs.find('\n') + 1, defines);
+    return fs;
+}
+
+// Reads a program's file into `h` and `binary`; false when it is missing,
+// cut short, too long, of another key or damaged.
+bool readWhole(const std::filesystem::path& file, std::uint64_t key, FileHeader& h,
+               std::vector<char>& binary) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    if (!in.read(reinterpret_cast<char*>(&h), sizeof h) ||
+        std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.key != key || h.length == 0 ||
+        h.length > kMaxBinaryBytes)
+        return false;
+    binary.resize(h.length);
+    return in.read(binary.data(), static_cast<std::streamsize>(binary.size())) &&
+           in.peek() == std::ifstream::traits_type::eof() &&
+           mixHash(kHashSeed, binary.data(), binary.size()) == h.checksum;
+}
+
 }  // namespace
 
 ProgramCache::ProgramCache(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -100,30 +124,42 @@ std::filesystem::path ProgramCache::defaultFolder() {
     return dir.empty() ? std::filesystem::path() : std::filesystem::path(dir) / "programs";
 }
 
-GLuint ProgramCache::build(const char* vertex, const char* fragment, std::string* error,
-                           const char* defines) {
-    std::string fs(fragment);
-    fs.insert(fs.find('\n') + 1, defines);
-    GLint formats = 0;
-    if (!folder_.empty())
-        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
-    if (formats <= 0) {
-        ++compiled_;
-        return link(vertex, fs, false, error);
-    }
+std::uint64_t ProgramCache::keyOf(const char* vertex, const std::string& fragment) {
     if (driver_.empty())
         driver_ = glText(GL_VENDOR) + '\n' + glText(GL_RENDERER) + '\n' + glText(GL_VERSION) +
                   '\n' + glText(GL_SHADING_LANGUAGE_VERSION);
     std::uint64_t key = mixHash(kHashSeed, driver_.data(), driver_.size() + 1);
     key = mixHash(key, vertex, std::strlen(vertex) + 1);
-    key = mixHash(key, fs.data(), fs.size());
+    return mixHash(key, fragment.data(), fragment.size());
+}
+
+std::filesystem::path ProgramCache::slotFile(std::uint64_t key, int slot) const {
+    char name[40];
+    std::snprintf(name, sizeof name, "%016llx.%d.program", static_cast<unsigned long long>(key),
+                  slot);
+    return folder_ / name;
+}
+
+bool ProgramCache::keeps() const {
+    if (folder_.empty())
+        return false;
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    return formats > 0;
+}
+
+GLuint ProgramCache::build(const char* vertex, const char* fragment, std::string* error,
+                           const char* defines) {
+    const std::string fs = withDefines(fragment, defines);
+    if (!keeps()) {
+        ++compiled_;
+        return link(vertex, fs, false, error);
+    }
+    const std::uint64_t key = keyOf(vertex, fs);
     std::filesystem::path slots[kSlots];
     const std::filesystem::path* free = nullptr;
     for (int i = 0; i < kSlots; ++i) {
-        char name[40];
-        std::snprintf(name, sizeof name, "%016llx.%d.program", static_cast<unsigned long long>(key),
-                      i);
-        slots[i] = folder_ / name;
+        slots[i] = slotFile(key, i);
         bool refused = false;
         if (GLuint p = load(slots[i], key, refused)) {
             ++loaded_;
@@ -151,19 +187,30 @@ GLuint ProgramCache::build(const char* vertex, const char* fragment, std::string
     return p;
 }
 
-GLuint ProgramCache::load(const std::filesystem::path& file, std::uint64_t key, bool& refused) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return 0;
+bool ProgramCache::storeAhead(const char* vertex, const char* fragment, const char* defines) {
+    if (!keeps())
+        return false;
+    const std::string fs = withDefines(fragment, defines);
+    const std::uint64_t key = keyOf(vertex, fs);
     FileHeader h{};
-    if (!in.read(reinterpret_cast<char*>(&h), sizeof h) ||
-        std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.key != key || h.length == 0 ||
-        h.length > kMaxBinaryBytes)
-        return 0;
-    std::vector<char> binary(h.length);
-    if (!in.read(binary.data(), static_cast<std::streamsize>(binary.size())) ||
-        in.peek() != std::ifstream::traits_type::eof() ||
-        mixHash(kHashSeed, binary.data(), binary.size()) != h.checksum)
+    std::vector<char> binary;
+    for (int i = 0; i < kSlots; ++i)
+        if (readWhole(slotFile(key, i), key, h, binary))
+            return false;
+    // No slot holds a whole file: the first is as good as any.
+    const GLuint p = link(vertex, fs, true, nullptr);
+    if (!p)
+        return false;
+    ++storedAhead_;
+    store(p, slotFile(key, 0), key);
+    glDeleteProgram(p);
+    return true;
+}
+
+GLuint ProgramCache::load(const std::filesystem::path& file, std::uint64_t key, bool& refused) {
+    FileHeader h{};
+    std::vector<char> binary;
+    if (!readWhole(file, key, h, binary))
         return 0;
     GLuint p = glCreateProgram();
     glProgramBinary(p, h.format, binary.data(), static_cast<GLsizei>(binary.size()));

@@ -28,9 +28,18 @@ class ProgramCache {
     GLuint build(const char* vertex, const char* fragment, std::string* error,
                  const char* defines = "");
 
-    // Programs taken from their files and compiled, since construction.
+    // Makes sure a later start finds this program in the folder, without
+    // keeping it now: compiled, stored and let go when no file of it is
+    // whole; nothing otherwise (whether the driver takes a whole file is
+    // only known when it is loaded, and one it refuses is compiled then).
+    // True when it had to compile.
+    bool storeAhead(const char* vertex, const char* fragment, const char* defines = "");
+
+    // Programs taken from their files and compiled for use, and compiled
+    // only to be stored, since construction.
     int loaded() const { return loaded_; }
     int compiled() const { return compiled_; }
+    int storedAhead() const { return storedAhead_; }
     const std::filesystem::path& folder() const { return folder_; }
 
     // The game's folder in the player's cache ($XDG_CACHE_HOME, else
@@ -38,6 +47,9 @@ class ProgramCache {
     static std::filesystem::path defaultFolder();
 
   private:
+    bool keeps() const;  // a folder, and a driver that hands out program binaries
+    std::uint64_t keyOf(const char* vertex, const std::string& fragment);
+    std::filesystem::path slotFile(std::uint64_t key, int slot) const;
     // 0 when the file is missing, damaged or refused (`refused`: a whole
     // file the driver would not take).
     GLuint load(const std::filesystem::path& file, std::uint64_t key, bool& refused);
@@ -45,7 +57,7 @@ class ProgramCache {
 
     std::filesystem::path folder_;
     std::string driver_;  // vendor, renderer and version: a binary is only good for its driver
-    int loaded_ = 0, compiled_ = 0;
+    int loaded_ = 0, compiled_ = 0, storedAhead_ = 0;
 };
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -263,6 +264,10 @@ struct MeshUniforms {
 constexpr int kShadowed = 1, kTwoSided = 2, kMeshBuilds = 4;
 int meshBuild(bool shadowed, bool twoSided) {
     return (shadowed ? kShadowed : 0) | (twoSided ? kTwoSided : 0);
+}
+std::string meshDefines(int build) {
+    return std::string(build & kShadowed ? "#define SHADOW_LOOKUP\n" : "") +
+           (build & kTwoSided ? "#define TWO_SIDED\n" : "");
 }
 
 glm::vec3 toVec(const engine::Color& c) {
@@ -536,9 +541,7 @@ bool Renderer::Impl::makeMeshBuild(int b, std::string* error) {
         return true;
     if (meshBuildFailed[i] || !programs)
         return false;
-    const std::string defines = std::string(b & kShadowed ? "#define SHADOW_LOOKUP\n" : "") +
-                                (b & kTwoSided ? "#define TWO_SIDED\n" : "");
-    const GLuint program = programs->build(kMeshVs, kMeshFs, error, defines.c_str());
+    const GLuint program = programs->build(kMeshVs, kMeshFs, error, meshDefines(b).c_str());
     if (!program) {
         meshBuildFailed[i] = true;
         return false;
@@ -589,6 +592,12 @@ bool Renderer::Impl::buildPrograms(ProgramCache& cache, std::string* error) {
     particleProgram = sunProgram ? cache.build(kParticleVs, kParticleFs, error) : 0;
     if (!particleProgram)
         return false;
+    // The other builds are kept in the cache from the first start on, so
+    // that no later start compiles one mid-drive: a start's first compile
+    // sets up megabytes of the driver's compiler that stay for good, on a
+    // start that otherwise only loads programs.
+    for (int b = 1; b < kMeshBuilds; ++b)
+        cache.storeAhead(kMeshVs, kMeshFs, meshDefines(b).c_str());
 
     shadowLightViewProj = glGetUniformLocation(shadowProgram, "uLightViewProj");
     auto s = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };

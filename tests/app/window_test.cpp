@@ -197,9 +197,11 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
 }
 
 // The window's shader programs are kept between runs: a second window
-// loads every one from its file and draws the same frame; a damaged file
-// (cut short, a byte changed, not a program at all) is compiled again and
-// written anew, and a window with no cache folder compiles everything.
+// loads every one from its file and draws the same frame; the mesh builds
+// a first window does not draw with are kept as well, so no later start
+// compiles; a damaged file (cut short, a byte changed, not a program at
+// all) is compiled again and written anew, and a window with no cache
+// folder compiles everything.
 TEST(WindowEndToEnd, ShaderProgramsAreKeptBetweenRunsAndDamagedOrRefusedOnesMadeAgain) {
     testsupport::TestDisplay display;
     if (!display.ensure()) {
@@ -211,7 +213,7 @@ TEST(WindowEndToEnd, ShaderProgramsAreKeptBetweenRunsAndDamagedOrRefusedOnesMade
     std::filesystem::remove_all(dir);
     struct Shot {
         std::optional<testsupport::Picture> picture;
-        int loaded = 0, compiled = 0;
+        int loaded = 0, compiled = 0, storedAhead = 0;
     };
     auto shoot = [&](const std::filesystem::path& folder) {
         sdk::resetServices();
@@ -246,6 +248,7 @@ TEST(WindowEndToEnd, ShaderProgramsAreKeptBetweenRunsAndDamagedOrRefusedOnesMade
         std::filesystem::remove(png);
         shot.loaded = window.programs()->loaded();
         shot.compiled = window.programs()->compiled();
+        shot.storedAhead = window.programs()->storedAhead();
         sdk::resetServices();
         return shot;
     };
@@ -263,16 +266,20 @@ TEST(WindowEndToEnd, ShaderProgramsAreKeptBetweenRunsAndDamagedOrRefusedOnesMade
         STUNTRUN_NO_DISPLAY("no usable display");
     }
     ASSERT_GT(first.compiled, 0);
-    EXPECT_EQ(first.loaded, 0);
     const auto kept = files();
     if (kept.empty())
         GTEST_SKIP() << "this driver keeps no program binaries";
-    EXPECT_EQ(static_cast<int>(kept.size()), first.compiled);
+    // Only builds stored ahead can be loaded on the first start.
+    EXPECT_GT(first.storedAhead, 0);
+    EXPECT_LE(first.loaded, first.storedAhead);
+    EXPECT_EQ(static_cast<int>(kept.size()), first.compiled + first.storedAhead);
+    const int used = first.compiled + first.loaded;  // the programs the frame draws with
 
     const Shot second = shoot(dir);
     ASSERT_TRUE(second.picture);
-    EXPECT_EQ(second.loaded, first.compiled);
+    EXPECT_EQ(second.loaded, used);
     EXPECT_EQ(second.compiled, 0);
+    EXPECT_EQ(second.storedAhead, 0);
     EXPECT_TRUE(second.picture->rgb == first.picture->rgb);
 
     ASSERT_GE(kept.size(), 3u);
@@ -287,41 +294,46 @@ TEST(WindowEndToEnd, ShaderProgramsAreKeptBetweenRunsAndDamagedOrRefusedOnesMade
     std::ofstream(kept[2], std::ios::trunc) << "not a program";
     const Shot mended = shoot(dir);
     ASSERT_TRUE(mended.picture);
-    EXPECT_EQ(mended.compiled, 3);
-    EXPECT_EQ(mended.loaded, first.compiled - 3);
+    // Each damaged file is made again: for use, or ahead at the start.
+    EXPECT_EQ(mended.compiled + mended.storedAhead, 3);
+    EXPECT_EQ(mended.loaded + mended.compiled, used);
     EXPECT_TRUE(mended.picture->rgb == first.picture->rgb);
     const Shot again = shoot(dir);
-    EXPECT_EQ(again.loaded, first.compiled);
+    EXPECT_EQ(again.loaded, used);
     EXPECT_EQ(again.compiled, 0);
+    EXPECT_EQ(again.storedAhead, 0);
 
-    // A whole file the driver refuses (as it does its own binaries when
-    // its set-up changes): the program is compiled and kept beside it, and
-    // from then on loaded.
-    {
-        std::ifstream in(kept[1], std::ios::binary);
+    // Whole files the driver refuses (as it does its own binaries when its
+    // set-up changes): each program drawn with is compiled and kept beside
+    // its file, and from then on loaded.
+    for (const std::filesystem::path& file : kept) {
+        std::ifstream in(file, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        in.close();
         constexpr std::size_t kHeader = 32, kChecksumAt = 16;
         ASSERT_GT(bytes.size(), kHeader + 16);
         bytes[kHeader + (bytes.size() - kHeader) / 2] ^= 0x5a;
         const std::uint64_t sum =
             mixHash(kHashSeed, bytes.data() + kHeader, bytes.size() - kHeader);
         std::memcpy(bytes.data() + kChecksumAt, &sum, sizeof sum);
-        std::ofstream(kept[1], std::ios::binary | std::ios::trunc)
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     const Shot refused = shoot(dir);
     ASSERT_TRUE(refused.picture);
-    EXPECT_EQ(refused.compiled, 1);
+    EXPECT_EQ(refused.compiled, used);
+    EXPECT_EQ(refused.storedAhead, 0);
     EXPECT_TRUE(refused.picture->rgb == first.picture->rgb);
-    EXPECT_EQ(files().size(), kept.size() + 1);
+    EXPECT_EQ(static_cast<int>(files().size()), static_cast<int>(kept.size()) + used);
     const Shot besides = shoot(dir);
-    EXPECT_EQ(besides.loaded, first.compiled);
+    EXPECT_EQ(besides.loaded, used);
     EXPECT_EQ(besides.compiled, 0);
 
     const Shot uncached = shoot({});
     ASSERT_TRUE(uncached.picture);
-    EXPECT_EQ(uncached.compiled, first.compiled);
+    EXPECT_EQ(uncached.compiled, used);
     EXPECT_EQ(uncached.loaded, 0);
+    EXPECT_EQ(uncached.storedAhead, 0);
     EXPECT_TRUE(uncached.picture->rgb == first.picture->rgb);
     std::filesystem::remove_all(dir);
 }
