@@ -65,7 +65,6 @@ bool inside(const glm::vec3& p, const Placement& at, const glm::vec3& size) {
 void checkJoins(const LevelData& level, const std::string& file, std::vector<std::string>& out) {
     const TrackShape& t = *level.track;
     for (std::size_t i = 1; i < t.pieces.size(); ++i) {
-        const TrackPieceShape& before = t.pieces[i - 1];
         const TrackPieceShape& after = t.pieces[i];
         const TrackFrame at = after.start;
         const float width = t.sampleAt(after.startDistance).width;
@@ -74,10 +73,10 @@ void checkJoins(const LevelData& level, const std::string& file, std::vector<std
         for (float side : {-0.5f, 0.0f, 0.5f}) {
             const float x = side * (width - 2.0f * kEdgeMargin);
             const glm::vec3 above = at.position + at.right() * x + at.up * 0.5f;
-            const auto a =
-                hitTriangles(before.meshes().collider, above - at.forward * 0.05f, -at.up, 1.0f);
+            const auto a = hitTriangles(t.pieceMeshes(i - 1).collider, above - at.forward * 0.05f,
+                                        -at.up, 1.0f);
             const auto b =
-                hitTriangles(after.meshes().collider, above + at.forward * 0.05f, -at.up, 1.0f);
+                hitTriangles(t.pieceMeshes(i).collider, above + at.forward * 0.05f, -at.up, 1.0f);
             if (!a || !b) {
                 gap = true;
                 continue;

@@ -414,31 +414,43 @@ void sweep(const std::vector<TrackSample>& samples, std::size_t first, std::size
 
 }  // namespace
 
-const TrackPieceMeshes& TrackPieceShape::meshes() const {
-    if (meshes_)
-        return *meshes_;
+std::vector<TrackSample> TrackShape::pieceSamples(std::size_t i) const {
+    const TrackPieceShape& p = pieces[i];
+    std::vector<TrackSample> out;
+    out.reserve(p.sampleCount);
+    const auto first = samples.begin() + static_cast<std::ptrdiff_t>(p.firstSample);
+    out.assign(first, first + static_cast<std::ptrdiff_t>(p.sampleCount - 1));
+    out.push_back(p.lastSample);
+    return out;
+}
+
+const TrackPieceMeshes& TrackShape::pieceMeshes(std::size_t i) const {
+    const TrackPieceShape& p = pieces[i];
+    if (p.meshes_)
+        return *p.meshes_;
+    const std::vector<TrackSample> along = pieceSamples(i);
     auto out = std::make_shared<TrackPieceMeshes>();
-    const std::size_t last = samples.size() - 1;
+    const std::size_t last = along.size() - 1;
     auto road = std::make_shared<engine::MeshGeometry>();
-    road->doubleSided = piece.kind == TrackPieceKind::Tube;
+    road->doubleSided = p.piece.kind == TrackPieceKind::Tube;
     sweep(
-        samples, 0, last, [this](float w) { return roadProfile(piece, w); }, *road, out->collider);
+        along, 0, last, [&p](float w) { return roadProfile(p.piece, w); }, *road, out->collider);
     out->road = road;
-    const bool rails =
-        piece.rails && piece.kind != TrackPieceKind::Tube && piece.kind != TrackPieceKind::HalfPipe;
+    const bool rails = p.piece.rails && p.piece.kind != TrackPieceKind::Tube &&
+                       p.piece.kind != TrackPieceKind::HalfPipe;
     if (rails) {
         auto mesh = std::make_shared<engine::MeshGeometry>();
-        sweep(samples, 0, last, railProfile, *mesh, out->railCollider);
+        sweep(along, 0, last, railProfile, *mesh, out->railCollider);
         out->rails = mesh;
     }
-    meshes_ = out;
-    return *meshes_;
+    p.meshes_ = out;
+    return *p.meshes_;
 }
 
 void TrackShape::sweepPieces() const {
     // A thread pays for itself on a few pieces; a level has a few dozen.
     engine::forEachSideBySide(pieces.size(), engine::helperThreads(pieces.size(), 3, 7),
-                              [this](std::size_t i) { pieces[i].meshes(); });
+                              [this](std::size_t i) { pieceMeshes(i); });
 }
 
 float loopTopHeight(float radius) {
@@ -512,8 +524,9 @@ TrackShape buildTrack(const TrackFrame& start, const std::vector<TrackPiece>& pi
             out.endEdges[e] = b.frame.position + b.frame.right() * (sideSign * b.width);
         }
         out.piece = p;
-        out.samples.assign(shape.samples.begin() + static_cast<std::ptrdiff_t>(first),
-                           shape.samples.end());
+        out.firstSample = first;
+        out.sampleCount = last - first + 1;
+        out.lastSample = shape.samples[last];
         shape.pieces.push_back(std::move(out));
 
         at = shape.samples[last].frame;
@@ -531,6 +544,8 @@ TrackShape buildTrack(const TrackFrame& start, const std::vector<TrackPiece>& pi
         shape.samples.push_back(end);
     }
     shape.length = distance;
+    // Kept for as long as the game runs, for every level.
+    shape.samples.shrink_to_fit();
 
     // Curvature from the turn of the forward axis between neighbours.
     for (std::size_t i = 0; i < shape.samples.size(); ++i) {

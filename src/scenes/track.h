@@ -90,21 +90,24 @@ struct TrackPieceMeshes {
 
 struct TrackPieceShape {
     TrackPiece piece;
-    std::vector<TrackSample> samples;  // the piece's own, first to last
+    // The piece's samples, first to last, are the track's `sampleCount`
+    // from `firstSample` on but for the last, which the piece keeps itself:
+    // the track's sample there is the next piece's first.
+    std::size_t firstSample = 0, sampleCount = 0;
+    TrackSample lastSample;
     float startDistance = 0.0f, endDistance = 0.0f;
     TrackFrame start, end;
     // The road's two surface edges where the piece begins and ends, for
     // the checker's gap test.
     glm::vec3 startEdges[2], endEdges[2];
 
-    // Swept from the samples on first use, so that a level never played
-    // costs only its centreline. Copies of the shape share them.
-    const TrackPieceMeshes& meshes() const;
+    // Replaces the meshes the track would sweep for this piece.
     void setMeshes(TrackPieceMeshes meshes) {
         meshes_ = std::make_shared<const TrackPieceMeshes>(std::move(meshes));
     }
 
   private:
+    friend struct TrackShape;
     mutable std::shared_ptr<const TrackPieceMeshes> meshes_;
 };
 
@@ -114,8 +117,14 @@ struct TrackShape {
     float length = 0.0f;
     glm::vec3 boundsMin{0.0f}, boundsMax{0.0f};  // every sample's road edges
 
+    // Piece `i`'s meshes, swept from its samples on first use, so that a
+    // level never played costs only its centreline. Copies of the shape
+    // share them.
+    const TrackPieceMeshes& pieceMeshes(std::size_t i) const;
+    // The samples piece `i` is swept along, first to last.
+    std::vector<TrackSample> pieceSamples(std::size_t i) const;
     // Sweeps every piece's meshes not swept yet, a few pieces at a time side
-    // by side; the same meshes as each piece's meshes() would make.
+    // by side; the same meshes as each pieceMeshes() would make.
     void sweepPieces() const;
 
     // The frame `distance` metres along (clamped to the track).

@@ -76,7 +76,7 @@ void TrackRoad::awake() {
     for (std::size_t i = 0; i < track->pieces.size(); ++i) {
         const TrackPieceShape& shape = track->pieces[i];
         const TrackPiece& piece = shape.piece;
-        const TrackPieceMeshes& meshes = shape.meshes();
+        const TrackPieceMeshes& meshes = track->pieceMeshes(i);
         GameObject& o = node(e, "Road_" + std::to_string(i), &gameObject());
         auto& r = o.addComponent<engine::MeshRenderer>();
         r.geometry = meshes.road;

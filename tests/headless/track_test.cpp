@@ -95,13 +95,15 @@ TEST_P(TrackPieces, EndWhereTheirShapeSaysAndJoinTheNextWithoutAStep) {
         EXPECT_LT(glm::distance(middle.endEdges[e], next.startEdges[e]), 0.001f) << c.name;
     // Texture coordinates: along in metres from the track's start, across
     // from the left edge to the right.
-    const auto& b = next.meshes().road->vertices;
+    const auto& b = shape.pieceMeshes(2).road->vertices;
     EXPECT_NEAR(b.front().uv.y, middle.endDistance, 0.001f) << c.name;
     EXPECT_NEAR(b.front().uv.x, -c.piece.width * 0.5f, 0.001f) << c.name;
     // A car's weight on the join finds the road either side at one height.
     const glm::vec3 join = middle.end.position + glm::vec3(0.0f, 1.0f, 0.0f);
-    const auto before = heightUnder(middle.meshes().collider, join - middle.end.forward * 0.05f);
-    const auto after = heightUnder(next.meshes().collider, join + middle.end.forward * 0.05f);
+    const auto before =
+        heightUnder(shape.pieceMeshes(1).collider, join - middle.end.forward * 0.05f);
+    const auto after =
+        heightUnder(shape.pieceMeshes(2).collider, join + middle.end.forward * 0.05f);
     ASSERT_TRUE(before && after) << c.name;
     EXPECT_LT(std::abs(*before - *after), scenes::kMaxJoinStep) << c.name;
 }
@@ -174,7 +176,7 @@ std::vector<glm::vec3> drawnTriangles(const engine::MeshGeometry& mesh) {
 TEST_P(TrackCollider, IsTheDrawnSurfaceWithFewerTrianglesWhereItRunsStraight) {
     const ColliderCase& c = GetParam();
     const scenes::TrackShape shape = scenes::buildTrack({}, {c.piece});
-    const scenes::TrackPieceMeshes& m = shape.pieces[0].meshes();
+    const scenes::TrackPieceMeshes& m = shape.pieceMeshes(0);
     std::vector<glm::vec3> drawn = drawnTriangles(*m.road), collider = m.collider;
     if (m.rails) {
         const std::vector<glm::vec3> rails = drawnTriangles(*m.rails);
@@ -249,7 +251,7 @@ TEST(TrackShape, ALoopClimbsToItsTopUpsideDownAndStepsAside) {
         EXPECT_GT(l.end.position.z, 20.0f);
         EXPECT_GT(glm::dot(l.end.forward, glm::vec3(0, 0, 1)), 0.9999f);
         EXPECT_TRUE(
-            heightUnder(shape.pieces[2].meshes().collider, l.end.position + glm::vec3(0, 1, 0.1f)));
+            heightUnder(shape.pieceMeshes(2).collider, l.end.position + glm::vec3(0, 1, 0.1f)));
     }
 }
 
@@ -286,8 +288,8 @@ TEST(TrackShape, PiecesSweptSideBySideAreTheOnesSweptOneByOne) {
     };
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         SCOPED_TRACE(i);
-        const scenes::TrackPieceMeshes& a = together.pieces[i].meshes();
-        const scenes::TrackPieceMeshes& b = alone.pieces[i].meshes();
+        const scenes::TrackPieceMeshes& a = together.pieceMeshes(i);
+        const scenes::TrackPieceMeshes& b = alone.pieceMeshes(i);
         ASSERT_TRUE(a.road && b.road);
         EXPECT_TRUE(same(*a.road, *b.road));
         EXPECT_EQ(a.collider, b.collider);
@@ -299,9 +301,37 @@ TEST(TrackShape, PiecesSweptSideBySideAreTheOnesSweptOneByOne) {
     }
 }
 
+// A piece is swept along its own samples only: from where it starts to
+// where it ends, none of the next piece's, every one of its own in order.
+TEST(TrackShape, EachPieceIsSweptAlongItsOwnSamplesFromItsStartToItsEnd) {
+    TrackPiece narrow = straight(30);
+    narrow.width = 8.0f;  // the widths taper over the piece's first metres
+    const scenes::TrackShape shape =
+        scenes::buildTrack({}, {straight(20), turn(TrackPieceKind::Curve, true, 40, 90), narrow,
+                                loop(10), jump(), straight(20)});
+    for (std::size_t i = 0; i < shape.pieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        const scenes::TrackPieceShape& p = shape.pieces[i];
+        const std::vector<scenes::TrackSample> along = shape.pieceSamples(i);
+        ASSERT_GE(along.size(), 2u);
+        EXPECT_EQ(along.size(), p.sampleCount);
+        EXPECT_EQ(along.front().frame.position, p.start.position);
+        EXPECT_EQ(along.back().frame.position, p.end.position);
+        EXPECT_FLOAT_EQ(along.front().distance, p.startDistance);
+        EXPECT_FLOAT_EQ(along.back().distance, p.endDistance);
+        for (std::size_t k = 0; k < along.size(); ++k) {
+            EXPECT_EQ(along[k].piece, static_cast<int>(i));
+            if (k > 0) {
+                EXPECT_GT(along[k].distance, along[k - 1].distance);
+            }
+        }
+        EXPECT_FLOAT_EQ(along.back().width, p.piece.width);
+    }
+}
+
 TEST(TrackShape, AJumpLeavesAnOpenGapBetweenItsRamps) {
     const scenes::TrackShape shape = scenes::buildTrack({}, {straight(20), jump(), straight(20)});
-    const auto& collider = shape.pieces[1].meshes().collider;
+    const auto& collider = shape.pieceMeshes(1).collider;
     const float lip = 20 + 16, landing = lip + 18;
     EXPECT_NEAR(heightUnder(collider, {0, 10, lip - 0.5f}).value_or(-1), 3.0f, 0.3f);
     EXPECT_FALSE(heightUnder(collider, {0, 10, (lip + landing) / 2}).has_value());
@@ -457,7 +487,7 @@ TEST_P(BrokenLevel, IsReportedWithTheFileAndThePiece) {
 
 void raisePiece(scenes::LevelData& l, std::size_t piece, float by) {
     scenes::TrackShape shape = *l.track;
-    scenes::TrackPieceMeshes meshes = shape.pieces[piece].meshes();
+    scenes::TrackPieceMeshes meshes = shape.pieceMeshes(piece);
     for (glm::vec3& v : meshes.collider)
         v += shape.pieces[piece].start.up * by;
     shape.pieces[piece].setMeshes(std::move(meshes));
@@ -473,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
         Breakage{"gap",
                  [](scenes::LevelData& l) {
                      scenes::TrackShape shape = *l.track;
-                     scenes::TrackPieceMeshes meshes = shape.pieces[3].meshes();
+                     scenes::TrackPieceMeshes meshes = shape.pieceMeshes(3);
                      meshes.collider.clear();
                      shape.pieces[3].setMeshes(std::move(meshes));
                      l.track = std::make_shared<const scenes::TrackShape>(shape);
