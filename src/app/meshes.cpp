@@ -189,6 +189,18 @@ int meshDetailFor(engine::MeshKind kind, float radiusPixels) {
     return chosen;
 }
 
+float roundRadius(engine::MeshKind kind, const glm::mat4& model) {
+    const float x = glm::length(glm::vec3(model[0])), z = glm::length(glm::vec3(model[2]));
+    switch (kind) {
+        case engine::MeshKind::Sphere:
+            return 0.5f * std::max({x, glm::length(glm::vec3(model[1])), z});
+        case engine::MeshKind::Cylinder:
+            return 0.5f * std::max(x, z);  // round about y; its length does not show in the outline
+        default:
+            return 0.0f;
+    }
+}
+
 MeshData makeUnitMesh(engine::MeshKind kind, int detail) {
     const int segments = meshSegments(kind, detail);
     switch (kind) {

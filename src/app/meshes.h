@@ -49,5 +49,11 @@ int meshSegments(engine::MeshKind kind, int detail);
 // `radiusPixels` on screen (its bounding radius) as the finest would, within
 // a third of a pixel.
 int meshDetailFor(engine::MeshKind kind, float radiusPixels);
+// The radius round the axis of a round kind's unit mesh placed by `model`
+// (its largest, if scaled unevenly), in the model's units: what
+// `meshDetailFor` takes on screen. Not the bounding radius, which for a
+// sphere is three times as large and for a pillar reaches its ends. 0 for
+// the flat kinds.
+float roundRadius(engine::MeshKind kind, const glm::mat4& model);
 
 }  // namespace app

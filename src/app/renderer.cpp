@@ -989,11 +989,13 @@ void Renderer::Impl::collectView(const ViewVolume& volume, glm::vec3 camera, glm
                 // Transparent ones keep their order and their finest look.
                 int key = shadows ? 1 : 0;
                 if (pass == 0) {
+                    // The nearest it can come, by its bounds; its size on
+                    // screen by its own round radius.
                     const float nearest = glm::length(bounds.centre - camera) - bounds.radius;
-                    const int detail =
-                        nearest > nearClip
-                            ? meshDetailFor(kind, bounds.radius * pixelsPerRadian / nearest)
-                            : 0;
+                    const int detail = nearest > nearClip
+                                           ? meshDetailFor(kind, roundRadius(kind, src[i].model) *
+                                                                     pixelsPerRadian / nearest)
+                                           : 0;
                     key = detail * 2 + (shadows && inShadowWindow(bounds) ? 1 : 0);
                 }
                 order.push_back({key, glm::dot(bounds.centre - camera, forward), i});
@@ -1047,7 +1049,8 @@ std::uint64_t Renderer::Impl::markStillCasters(float texelsPerMetre) {
         for (std::size_t i = 0; i < src.size(); ++i) {
             const BoundingSphere bounds = boundsOf(src[i].model);
             casters[still(sources[i], src[i].model) ? 1 : 0].push_back(
-                {bounds, b, i, meshDetailFor(kind, bounds.radius * texelsPerMetre)});
+                {bounds, b, i,
+                 meshDetailFor(kind, roundRadius(kind, src[i].model) * texelsPerMetre)});
         }
     }
     for (std::size_t i = 0; i < list.geometries.size(); ++i) {

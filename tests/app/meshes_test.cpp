@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace app {
 namespace {
@@ -114,6 +115,29 @@ TEST(UnitMesh, TheDetailChosenForASizeOnScreenKeepsTheOutlineWithinAThirdOfAPixe
     for (int level = 1; level < kMeshDetailLevels; ++level)
         EXPECT_LT(makeUnitMesh(engine::MeshKind::Sphere, level).indices.size(),
                   makeUnitMesh(engine::MeshKind::Sphere, level - 1).indices.size());
+}
+
+TEST(UnitMesh, RoundRadiusIsTheOutlinesNotTheBounds) {
+    // The level of detail follows the round outline alone: a tall pillar is
+    // as thin on screen as its radius, and a sphere's radius is a third of
+    // the bounding radius the view culls with.
+    const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), 1.1f, glm::vec3(0.3f, 1.0f, 0.2f));
+    const struct {
+        engine::MeshKind kind;
+        glm::mat4 model;
+        float radius;
+    } cases[] = {
+        {engine::MeshKind::Sphere, glm::scale(glm::mat4(1.0f), glm::vec3(2.0f)), 1.0f},
+        {engine::MeshKind::Sphere, glm::scale(turned, glm::vec3(1.0f, 4.0f, 2.0f)), 2.0f},
+        {engine::MeshKind::Cylinder, glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 30.0f, 1.0f)),
+         0.5f},
+        {engine::MeshKind::Cylinder, glm::scale(turned, glm::vec3(0.6f, 8.0f, 3.0f)), 1.5f},
+        {engine::MeshKind::Box, glm::scale(glm::mat4(1.0f), glm::vec3(5.0f)), 0.0f},
+        {engine::MeshKind::Plane, glm::scale(glm::mat4(1.0f), glm::vec3(50.0f)), 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(roundRadius(c.kind, c.model), c.radius, 1e-5f)
+            << static_cast<int>(c.kind) << " expected " << c.radius;
 }
 
 TEST(UnitMesh, RampRisesTowardsPlusZ) {
