@@ -52,12 +52,13 @@ uniform vec3 uAmbientEquator;
 uniform vec3 uAmbientGround;
 uniform vec3 uCamera;
 uniform vec3 uCameraForward;
+uniform vec2 uFog;  // start, end
 out vec2 vUv;
 flat out vec4 vColour;  // the instance's own: nothing to interpolate
 out vec3 vShadow;
 out vec4 vFront;  // ambient colour and sun factor of the face's front side
 out vec4 vBack;   // and of its back, seen where culling is off
-out float vDepth;
+out float vFog;
 vec3 hemisphere(vec3 n) {
     return n.y >= 0.0 ? mix(uAmbientEquator, uAmbientSky, n.y)
                       : mix(uAmbientEquator, uAmbientGround, -n.y);
@@ -67,7 +68,13 @@ void main() {
     vec4 world = model * vec4(aPos, 1.0);
     // The meshes' faces are flat or gently curved, so lighting per vertex
     // matches lighting per pixel and leaves the fragments little to do.
-    vec3 n = normalize(transpose(inverse(mat3(model))) * aNormal);
+    // The normal goes by the inverse transpose, which is the cofactor
+    // matrix over the determinant: only the determinant's sign survives the
+    // normalising, so the division is left out.
+    vec3 a0 = iM0.xyz, a1 = iM1.xyz, a2 = iM2.xyz;
+    vec3 c0 = cross(a1, a2);
+    vec3 n = normalize(mat3(c0, cross(a2, a0), cross(a0, a1)) * aNormal) *
+             (dot(a0, c0) < 0.0 ? -1.0 : 1.0);
     float ndl = dot(n, uSunDir);
     vFront = vec4(hemisphere(n), max(ndl, 0.0));
     vBack = vec4(hemisphere(-n), max(-ndl, 0.0));
@@ -81,8 +88,10 @@ void main() {
     vColour = iColour;
     // The sun's projection is orthographic: no divide, so it interpolates exactly.
     vShadow = (uLightViewProj * world).xyz * 0.5 + 0.5;
-    // Fog by depth along the view, which the far clip plane also cuts at.
-    vDepth = dot(world.xyz - uCamera, uCameraForward);
+    // Fog by depth along the view, which the far clip plane also cuts at:
+    // linear in the world, so it interpolates exactly and the fragments only
+    // clamp it.
+    vFog = (dot(world.xyz - uCamera, uCameraForward) - uFog.x) / max(uFog.y - uFog.x, 0.001);
     gl_Position = uViewProj * world;
 }
 )";
@@ -95,14 +104,13 @@ in vec4 vFront;
 #ifdef TWO_SIDED
 in vec4 vBack;
 #endif
-in float vDepth;
+in float vFog;
 uniform sampler2D uTexture;
 uniform sampler2DShadow uShadow;
 uniform vec2 uShadowOrigin;  // where the window's corner lies in the wrapping map
 uniform float uShadowBias;
 uniform vec3 uSunColour;
 uniform vec3 uFogColour;
-uniform vec3 uFog;  // start, end, strength
 out vec4 fragColour;
 void main() {
     vec4 base = texture(uTexture, vUv) * vColour;
@@ -118,8 +126,7 @@ void main() {
         lit = texture(uShadow, vec3(vShadow.xy + uShadowOrigin, vShadow.z - uShadowBias));
 #endif
     vec3 colour = base.rgb * (side.rgb + uSunColour * (side.a * lit));
-    float fog = uFog.z * clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
-    fragColour = vec4(mix(colour, uFogColour, fog), base.a);
+    fragColour = vec4(mix(colour, uFogColour, clamp(vFog, 0.0, 1.0)), base.a);
 }
 )";
 
@@ -576,7 +583,7 @@ void Renderer::Impl::setMeshUniforms(int b) {
     glUniform3fv(u.camera, 1, glm::value_ptr(f.camera));
     glUniform3fv(u.cameraForward, 1, glm::value_ptr(f.cameraForward));
     glUniform3fv(u.fogColour, 1, glm::value_ptr(f.fogColour));
-    glUniform3f(u.fog, f.fogStart, f.fogEnd, 1.0f);
+    glUniform2f(u.fog, f.fogStart, f.fogEnd);
     glUniform1i(u.meshUv, 0);
 }
 
