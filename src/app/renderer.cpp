@@ -1398,6 +1398,17 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
         }
     }
 
+    // What the banner covers is not drawn: on a software rasteriser those
+    // rows cost as much as any. Scaled up, one row fewer is left out, as the
+    // blit's filter reaches one row into the strip.
+    const int covered = std::clamp(view_.coveredBottom, 0, windowHeight);
+    const int skipRows =
+        scaled ? std::max(0, covered * height / std::max(windowHeight, 1) - 1) : covered;
+    if (skipRows > 0 && skipRows < height) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, skipRows, width, height - skipRows);
+    }
+
     // ---- opaque meshes ----------------------------------------------------------------
     // The z mirror in the view flips winding: counter-clockwise faces in the
     // engine's space arrive clockwise on screen.
@@ -1519,6 +1530,7 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
     glUseProgram(0);
     if (scaled) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, d.sceneTarget.fbo);

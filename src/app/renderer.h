@@ -39,6 +39,9 @@ struct ViewOptions {
     // Fraction of the window's pixels (per side) the 3D view draws, scaled
     // up to the window; the UI keeps full resolution. Clamped to 0.25..1.
     float renderScale = 1.0f;
+    // Rows of window pixels along the bottom that an opaque strip of the UI
+    // (the banner) covers: the 3D view leaves them undrawn.
+    int coveredBottom = 0;
 };
 
 class ProgramCache;

@@ -852,10 +852,11 @@ void UiRenderer::drawOverlays(const sdk::Services& services, const ToastQueue& t
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
     char buf[128];
 
-    // Banner: a strip along the bottom of the window.
+    // Banner: an opaque strip along the bottom of the window (the 3D view
+    // leaves the rows under it undrawn).
     if (services.mediation.bannerShowing()) {
         const float h = bannerStripHeight(width_, height_);
-        dl->AddRectFilled(ImVec2(0, H - h), ImVec2(W, H), rgba(0.12f, 0.13f, 0.16f, 0.96f));
+        dl->AddRectFilled(ImVec2(0, H - h), ImVec2(W, H), rgba(0.12f, 0.13f, 0.16f, 1.0f));
         dl->AddRectFilled(ImVec2(0, H - h), ImVec2(W, H - h + 3), rgba(1.0f, 0.75f, 0.2f, 1.0f));
         std::snprintf(buf, sizeof buf, "AD  \xC2\xB7  Banner (placement %d)",
                       services.mediation.bannerPlacement());

@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <future>
@@ -518,9 +519,14 @@ bool GameWindow::frame(std::optional<double> realDt) {
         !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
         SDL_SetWindowSize(s.window, chosen.windowWidth, chosen.windowHeight);
     applied = chosen;
-    s.renderer->setViewOptions({chosen.fovOffset, chosen.picture.shadows, chosen.picture.effects,
-                                chosen.picture.renderScale});
     SDL_GL_GetDrawableSize(s.window, &drawW, &drawH);
+    // The banner's strip in drawable pixels, whole rows it covers.
+    const int bannerRows =
+        winH > 0 ? static_cast<int>(
+                       std::floor(reserved * static_cast<float>(drawH) / static_cast<float>(winH)))
+                 : 0;
+    s.renderer->setViewOptions({chosen.fovOffset, chosen.picture.shadows, chosen.picture.effects,
+                                chosen.picture.renderScale, bannerRows});
     // The screen the game lays banners out on: window units, which is
     // where the UI and the overlays are drawn.
     engine.device().screenWidth = winW;
