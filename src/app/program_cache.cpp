@@ -153,6 +153,7 @@ GLuint ProgramCache::build(const char* vertex, const char* fragment, std::string
     const std::string fs = withDefines(fragment, defines);
     if (!keeps()) {
         ++compiled_;
+        compiledSinceRelease_ = true;
         return link(vertex, fs, false, error);
     }
     const std::uint64_t key = keyOf(vertex, fs);
@@ -169,6 +170,7 @@ GLuint ProgramCache::build(const char* vertex, const char* fragment, std::string
             free = &slots[i];  // missing or damaged: written over first
     }
     ++compiled_;
+    compiledSinceRelease_ = true;
     const GLuint p = link(vertex, fs, true, error);
     if (!p)
         return p;
@@ -198,6 +200,7 @@ bool ProgramCache::storeAhead(const char* vertex, const char* fragment, const ch
         if (readWhole(slotFile(key, i), key, h, binary))
             return false;
     // No slot holds a whole file: the first is as good as any.
+    compiledSinceRelease_ = true;
     const GLuint p = link(vertex, fs, true, nullptr);
     if (!p)
         return false;
@@ -205,6 +208,15 @@ bool ProgramCache::storeAhead(const char* vertex, const char* fragment, const ch
     store(p, slotFile(key, 0), key);
     glDeleteProgram(p);
     return true;
+}
+
+void ProgramCache::releaseCompiler() {
+    if (!compiledSinceRelease_)
+        return;
+    compiledSinceRelease_ = false;
+    // OpenGL 4.1, or 3.3 with the ES 2 compatibility extension.
+    if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility"))
+        glReleaseShaderCompiler();
 }
 
 GLuint ProgramCache::load(const std::filesystem::path& file, std::uint64_t key, bool& refused) {

@@ -35,6 +35,13 @@ class ProgramCache {
     // True when it had to compile.
     bool storeAhead(const char* vertex, const char* fragment, const char* defines = "");
 
+    // Lets the driver's compiler give back what it set up for the compiles
+    // since the last call (on Mesa its built-in functions, megabytes that
+    // would otherwise stay for good): a start that compiles calls it once
+    // its programs are made, a program compiled mid-game at once. A later
+    // compile sets them up again.
+    void releaseCompiler();
+
     // Programs taken from their files and compiled for use, and compiled
     // only to be stored, since construction.
     int loaded() const { return loaded_; }
@@ -58,6 +65,7 @@ class ProgramCache {
     std::filesystem::path folder_;
     std::string driver_;  // vendor, renderer and version: a binary is only good for its driver
     int loaded_ = 0, compiled_ = 0, storedAhead_ = 0;
+    bool compiledSinceRelease_ = false;
 };
 
 }  // namespace app

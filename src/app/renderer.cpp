@@ -900,7 +900,10 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         if (b != bound) {
             if (!meshPrograms[static_cast<std::size_t>(b)]) {
                 std::string error;
-                if (!makeMeshBuild(b, &error)) {
+                const bool made = makeMeshBuild(b, &error);
+                if (programs)
+                    programs->releaseCompiler();  // when the build was compiled
+                if (!made) {
                     engine::logger().error("renderer: a mesh build failed: " + error);
                     return false;
                 }

@@ -216,6 +216,7 @@ int GameWindow::open() {
         std::fprintf(stderr, "stuntrun: %s\n", error.c_str());
         return kExitNoOpenGL;
     }
+    s.programs->releaseCompiler();
 
     // ---- sound, services, device --------------------------------------------------------
     if (options_.mixTap) {
