@@ -36,7 +36,7 @@ void Host::resetProcessState() {
 Host::Host(const HostOptions& options) {
     resetProcessState();
     try {
-        assets_ = scenes::loadAssets(options.assetsDir);
+        assets_ = std::make_shared<const scenes::Assets>(scenes::loadAssets(options.assetsDir));
     } catch (const scenes::DataError& e) {
         throw HostError(e.what());
     }
@@ -69,7 +69,7 @@ Host::Host(const HostOptions& options) {
 
     if (options.selectedLevel) {
         const int n = *options.selectedLevel;
-        const int count = static_cast<int>(assets_.levels.size());
+        const int count = static_cast<int>(assets_->levels.size());
         if (n < 1 || n > count)
             throw HostError("level " + std::to_string(n) + " is not in the game (levels 1 to " +
                             std::to_string(count) + ")");
@@ -77,7 +77,7 @@ Host::Host(const HostOptions& options) {
     }
     if (options.selectedVehicle) {
         const int v = *options.selectedVehicle;
-        const int count = static_cast<int>(assets_.vehicles.size());
+        const int count = static_cast<int>(assets_->vehicles.size());
         if (v < 0 || v >= count)
             throw HostError("vehicle " + std::to_string(v) + " is not in the game (vehicles 0 to " +
                             std::to_string(count - 1) + ")");

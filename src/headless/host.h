@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -50,14 +51,14 @@ class Host {
     Host& operator=(const Host&) = delete;
 
     engine::Engine& engine() { return engine_; }
-    const scenes::Assets& assets() const { return assets_; }
+    const scenes::Assets& assets() const { return *assets_; }
     const std::string& dataDir() const { return dataDir_; }  // "" with memoryPrefs
 
     void frame(double realDt) { engine_.frame(realDt); }
 
   private:
     engine::Engine engine_;
-    scenes::Assets assets_;
+    std::shared_ptr<const scenes::Assets> assets_;  // shared with the scenes
     std::string dataDir_;
 };
 

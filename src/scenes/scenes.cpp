@@ -1,6 +1,7 @@
 #include "scenes/scenes.h"
 
 #include <memory>
+#include <utility>
 
 #include "game/menus/splash_video.h"
 #include "scenes/foundation.h"
@@ -17,8 +18,8 @@ void buildSplashScene(engine::Engine& e, const Assets& assets) {
     splash.addComponent<SplashVideo>();
 }
 
-void registerScenes(engine::Engine& e, const Assets& assets) {
-    auto data = std::make_shared<const Assets>(assets);
+void registerScenes(engine::Engine& e, std::shared_ptr<const Assets> assets) {
+    const std::shared_ptr<const Assets> data = std::move(assets);
     e.setScene(kSplashScene, [data](engine::Engine& eng) { buildSplashScene(eng, *data); });
     e.setScene(kMenuScene, [data](engine::Engine& eng) { buildMenuScene(eng, *data); });
     e.setScene(kGameplayScene, [data](engine::Engine& eng) { buildGameplayScene(eng, *data); });

@@ -1,6 +1,8 @@
 #pragma once
 // The game's scenes by build index, built from the loaded data.
 
+#include <memory>
+
 #include "engine/engine.h"
 #include "scenes/assets.h"
 
@@ -11,9 +13,9 @@ inline constexpr int kMenuScene = 1;
 inline constexpr int kGameplayScene = 2;
 inline constexpr int kStartScene = kSplashScene;
 
-// Registers every scene of the build with `e`. The builders keep their own
-// copy of the data, so `assets` need not outlive this call.
-void registerScenes(engine::Engine& e, const Assets& assets);
+// Registers every scene of the build with `e`. The builders share `assets`
+// with whoever else holds it, for as long as `e` keeps them.
+void registerScenes(engine::Engine& e, std::shared_ptr<const Assets> assets);
 
 // Scene 0: the coin bank, the sound manager and the splash, which hands over
 // to the menu before its first frame ends.
