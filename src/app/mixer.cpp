@@ -153,6 +153,21 @@ MixerCore::Voice* MixerCore::begin(Key key, float gain, float pitch, bool loop) 
     return v;
 }
 
+bool MixerCore::place(Voice& v, std::size_t length, double offsetSeconds) {
+    const double len = static_cast<double>(length);
+    double pos = std::max(0.0, offsetSeconds) * sampleRate_;
+    if (v.loop)
+        pos = std::fmod(pos, len);
+    v.position = pos;
+    if (!v.loop && pos >= len) {
+        v.active = false;
+        v.samples.reset();
+        v.pcm.reset();
+        return false;
+    }
+    return true;
+}
+
 void MixerCore::start(Key key, ClipSamples samples, float gain, float pitch, bool loop,
                       double offsetSeconds) {
     if (!samples || samples->empty())
@@ -160,17 +175,25 @@ void MixerCore::start(Key key, ClipSamples samples, float gain, float pitch, boo
     Voice* v = begin(key, gain, pitch, loop);
     if (!v)
         return;
-    v->samples = std::move(samples);
     v->stream.reset();
-    const double len = static_cast<double>(v->samples->size());
-    double pos = std::max(0.0, offsetSeconds) * sampleRate_;
-    if (loop)
-        pos = std::fmod(pos, len);
-    v->position = pos;
-    if (!loop && pos >= len) {
-        v->active = false;
-        v->samples.reset();
-    }
+    v->pcm.reset();
+    const std::size_t length = samples->size();
+    v->samples = std::move(samples);
+    place(*v, length, offsetSeconds);
+}
+
+void MixerCore::start(Key key, ClipPcmSamples samples, float gain, float pitch, bool loop,
+                      double offsetSeconds) {
+    if (!samples || samples->empty())
+        return;
+    Voice* v = begin(key, gain, pitch, loop);
+    if (!v)
+        return;
+    v->stream.reset();
+    v->samples.reset();
+    const std::size_t length = samples->size();
+    v->pcm = std::move(samples);
+    place(*v, length, offsetSeconds);
 }
 
 void MixerCore::start(Key key, std::shared_ptr<ClipStream> stream, float gain, float pitch,
@@ -181,6 +204,7 @@ void MixerCore::start(Key key, std::shared_ptr<ClipStream> stream, float gain, f
     if (!v)
         return;
     v->samples.reset();
+    v->pcm.reset();
     v->position = stream->startPosition();
     v->passEnd = static_cast<double>(stream->score().size());
     v->stream = std::move(stream);
@@ -198,6 +222,7 @@ void MixerCore::stopAll() {
         v.active = false;
         v.releasing = false;
         v.samples.reset();
+        v.pcm.reset();
         v.stream.reset();
     }
 }
@@ -252,40 +277,48 @@ void mixSample(float* out, int i, float sample, float g, float& peak) {
 
 }  // namespace
 
+template <class Samples>
+void MixerCore::renderClip(Voice& v, const Samples& s, float* out, int frames) {
+    const double len = static_cast<double>(s.size());
+    const float g0 = v.currentGain;
+    const float dg = frames > 0 ? (v.gain - g0) / static_cast<float>(frames) : 0.0f;
+    float peak = v.peak;
+    for (int i = 0; i < frames; ++i) {
+        if (v.position >= len) {
+            if (!v.loop) {
+                v.active = false;
+                break;
+            }
+            v.position = std::fmod(v.position, len);
+        }
+        const std::size_t a = static_cast<std::size_t>(v.position);
+        const std::size_t b = a + 1 < s.size() ? a + 1 : (v.loop ? 0 : a);
+        const float f = static_cast<float>(v.position - static_cast<double>(a));
+        const float sa = s[a], sb = s[b];
+        mixSample(out, i, sa + (sb - sa) * f, g0 + dg * static_cast<float>(i + 1), peak);
+        v.position += v.pitch;
+    }
+    v.peak = peak;
+    v.currentGain = v.gain;
+    if (v.releasing)
+        v.active = v.releasing = false;  // faded out
+    if (!v.active) {
+        v.samples.reset();
+        v.pcm.reset();
+    }
+}
+
 void MixerCore::render(float* out, int frames) {
     std::fill(out, out + 2 * frames, 0.0f);
     for (Voice& v : voices_) {
         if (!v.active)
             continue;
-        if (v.stream) {
+        if (v.stream)
             renderStream(v, out, frames);
-            continue;
-        }
-        const std::vector<float>& s = *v.samples;
-        const double len = static_cast<double>(s.size());
-        const float g0 = v.currentGain;
-        const float dg = frames > 0 ? (v.gain - g0) / static_cast<float>(frames) : 0.0f;
-        float peak = v.peak;
-        for (int i = 0; i < frames; ++i) {
-            if (v.position >= len) {
-                if (!v.loop) {
-                    v.active = false;
-                    break;
-                }
-                v.position = std::fmod(v.position, len);
-            }
-            const std::size_t a = static_cast<std::size_t>(v.position);
-            const std::size_t b = a + 1 < s.size() ? a + 1 : (v.loop ? 0 : a);
-            const float f = static_cast<float>(v.position - static_cast<double>(a));
-            mixSample(out, i, s[a] + (s[b] - s[a]) * f, g0 + dg * static_cast<float>(i + 1), peak);
-            v.position += v.pitch;
-        }
-        v.peak = peak;
-        v.currentGain = v.gain;
-        if (v.releasing)
-            v.active = v.releasing = false;  // faded out
-        if (!v.active)
-            v.samples.reset();
+        else if (v.pcm)
+            renderClip(v, *v.pcm, out, frames);
+        else
+            renderClip(v, *v.samples, out, frames);
     }
     constexpr float kRoom = 1.0f - kLimiterKnee;
     for (int i = 0; i < 2 * frames; ++i) {
@@ -346,6 +379,12 @@ void MixerCore::renderStream(Voice& v, float* out, int frames) {
 
 // ---- ClipBank ------------------------------------------------------------------------
 
+ClipPcm::ClipPcm(const std::vector<float>& from) : samples(from.size()) {
+    for (std::size_t i = 0; i < from.size(); ++i)
+        samples[i] =
+            static_cast<std::int16_t>(std::lround(std::clamp(from[i], -1.0f, 1.0f) * 32767.0f));
+}
+
 MadeClip ClipBank::get(const engine::AudioClip& clip) {
     auto key = std::make_pair(clip.name, clip.length);
     auto it = clips_.find(key);
@@ -355,8 +394,7 @@ MadeClip ClipBank::get(const engine::AudioClip& clip) {
             const ClipKind kind = classifyClip(name);
             if (isStreamed(kind))
                 return {nullptr, std::make_shared<const MusicScore>(kind, name, length, rate)};
-            return {std::make_shared<const std::vector<float>>(
-                        synthesizeClip(kind, name, length, rate)),
+            return {std::make_shared<const ClipPcm>(synthesizeClip(kind, name, length, rate)),
                     nullptr};
         };
         if (clip.length > kBackgroundSeconds) {

@@ -32,6 +32,19 @@ namespace app {
 
 using ClipSamples = std::shared_ptr<const std::vector<float>>;
 
+// A clip as the bank keeps it while a scene uses it: 16 bits a sample, half
+// the memory of floats, with its rounding far under anything heard (a step
+// is 1/32767 of full scale); the mix itself works in floats.
+struct ClipPcm {
+    static constexpr float kStep = 1.0f / 32767.0f;
+    std::vector<std::int16_t> samples;
+    explicit ClipPcm(const std::vector<float>& from);
+    float operator[](std::size_t i) const { return static_cast<float>(samples[i]) * kStep; }
+    std::size_t size() const { return samples.size(); }
+    bool empty() const { return samples.empty(); }
+};
+using ClipPcmSamples = std::shared_ptr<const ClipPcm>;
+
 // One voice's music, made a little ahead of where the voice plays it: a ring
 // of samples that the feeder fills a piece at a time (never on the audio
 // thread) and the voice reads, with nothing locked between the two. Samples
@@ -107,6 +120,8 @@ class MixerCore {
     // sound is dropped.
     void start(Key key, ClipSamples samples, float gain, float pitch, bool loop,
                double offsetSeconds = 0.0);
+    void start(Key key, ClipPcmSamples samples, float gain, float pitch, bool loop,
+               double offsetSeconds = 0.0);
     // The same for streamed music: the voice starts where the stream does.
     void start(Key key, std::shared_ptr<ClipStream> stream, float gain, float pitch, bool loop);
     // A stopped voice is silent to the key at once (not playing, not
@@ -140,6 +155,7 @@ class MixerCore {
         bool active = false;
         Key key = 0;
         ClipSamples samples;
+        ClipPcmSamples pcm;                  // instead of samples, for the bank's clips
         std::shared_ptr<ClipStream> stream;  // instead of samples, for music
         double position = 0.0;               // in samples; a stream's counts on past the end
         double passEnd = 0.0;                // a stream's: where its pass through the clip ends
@@ -154,6 +170,11 @@ class MixerCore {
     const Voice* find(Key key) const;
     Voice* claim(Key key);  // a free voice, else a fading one, else null
     Voice* begin(Key key, float gain, float pitch, bool loop);
+    // Points the begun voice `v` at `offsetSeconds` into a clip of `length`
+    // samples; false (and the voice ended) when a one-shot starts past its end.
+    bool place(Voice& v, std::size_t length, double offsetSeconds);
+    template <class Samples>
+    void renderClip(Voice& v, const Samples& s, float* out, int frames);
     void renderStream(Voice& v, float* out, int frames);
 
     int sampleRate_;
@@ -164,7 +185,7 @@ class MixerCore {
 // A clip as the bank hands it out: its samples, or for music the score
 // its voices are streamed from.
 struct MadeClip {
-    ClipSamples samples;
+    ClipPcmSamples samples;
     std::shared_ptr<const MusicScore> score;
     explicit operator bool() const { return samples || score; }
 };

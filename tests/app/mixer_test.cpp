@@ -70,6 +70,46 @@ TEST(MixerCore, PitchReadsFasterAndOffsetSkipsIn) {
     EXPECT_FLOAT_EQ(out[0], 0.25f);
 }
 
+// The bank keeps its clips in 16 bits: each sample within half a step of
+// its float, full scale kept, nothing past it; and a voice plays such a clip
+// as it would the floats, to within a step times its gain, through a loop's
+// wrap, between samples at a pitch and from an offset.
+TEST(MixerCore, AClipKeptIn16BitsPlaysAsItsFloatSamples) {
+    const std::vector<float> floats = {1.0f, -1.0f, 0.5f, 0.0f, 1.7f, -3.0f, 0.123456f};
+    const ClipPcm pcm(floats);
+    ASSERT_EQ(pcm.size(), floats.size());
+    EXPECT_EQ(pcm.samples[0], 32767);
+    EXPECT_EQ(pcm.samples[1], -32767);
+    EXPECT_EQ(pcm[4], 1.0f);
+    EXPECT_EQ(pcm[5], -1.0f);
+    for (std::size_t i : {2u, 3u, 6u})
+        EXPECT_NEAR(pcm[i], floats[i], 0.5f * ClipPcm::kStep) << i;
+
+    constexpr int kRate = 1000;
+    const std::vector<float> clip = synthesizeClip("NOS_Blow2", 0.3f, kRate);
+    struct Case {
+        float pitch;
+        bool loop;
+        double offset;
+    };
+    for (const Case& c : {Case{1.0f, true, 0.0}, Case{1.37f, true, 0.21}, Case{0.6f, false, 0.1},
+                          Case{2.0f, false, 0.0}}) {
+        SCOPED_TRACE(std::to_string(c.pitch) + (c.loop ? " loop from " : " once from ") +
+                     std::to_string(c.offset));
+        MixerCore a(kRate), b(kRate);
+        a.start(1, std::make_shared<const std::vector<float>>(clip), 0.7f, c.pitch, c.loop,
+                c.offset);
+        b.start(1, std::make_shared<const ClipPcm>(clip), 0.7f, c.pitch, c.loop, c.offset);
+        for (int block = 0; block < 8; ++block) {
+            const auto wa = render(a, 100), wb = render(b, 100);
+            for (std::size_t i = 0; i < wa.size(); ++i)
+                ASSERT_NEAR(wa[i], wb[i], 0.7f * ClipPcm::kStep) << "block " << block << ", " << i;
+            ASSERT_EQ(a.playing(1), b.playing(1)) << "block " << block;
+        }
+        EXPECT_EQ(b.playing(1), c.loop);
+    }
+}
+
 TEST(MixerCore, GainChangesGlideOverOneBlock) {
     MixerCore core(1000);
     core.start(1, constant(1000, 1.0f), 1.0f, 1.0f, true);
