@@ -384,6 +384,9 @@ struct Renderer::Impl {
     RenderTarget sceneTarget;  // the 3D view drawn smaller, then scaled up
 
     GLuint skyVao = 0, skyIndices = 0;
+    // The sky cells drawn this frame and those in the index buffer.
+    std::vector<std::uint16_t> skyCellList, skyCellsUploaded;
+    std::vector<glm::mat4> groundSheets;
     GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
     std::size_t particleCapacity = 0;
 
@@ -666,25 +669,16 @@ void Renderer::Impl::buildMeshes() {
 
     // The sky's cells, two triangles each, by their corners: the vertex
     // shader works each corner out once instead of once per cell round it.
-    std::vector<std::uint16_t> cells;
-    cells.reserve(6 * kSkyColumns * kSkyRows);
-    for (int y = 0; y < kSkyRows; ++y)
-        for (int x = 0; x < kSkyColumns; ++x) {
-            auto corner = [](int cx, int cy) {
-                return static_cast<std::uint16_t>(cy * (kSkyColumns + 1) + cx);
-            };
-            for (std::uint16_t i : {corner(x, y), corner(x + 1, y), corner(x + 1, y + 1),
-                                    corner(x, y), corner(x + 1, y + 1), corner(x, y + 1)})
-                cells.push_back(i);
-        }
+    // Which cells are drawn is chosen each frame.
     glGenVertexArrays(1, &skyVao);
     glBindVertexArray(skyVao);
     glGenBuffers(1, &skyIndices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skyIndices);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(cells.size() * sizeof(std::uint16_t)), cells.data(),
-                 GL_STATIC_DRAW);
+                 static_cast<GLsizeiptr>(6 * kSkyColumns * kSkyRows * sizeof(std::uint16_t)),
+                 nullptr, GL_DYNAMIC_DRAW);
     glBindVertexArray(0);
+    skyCellsUploaded.clear();
 
     // Particles: one quad of corners, instanced.
     static constexpr float kCorners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
@@ -1456,9 +1450,26 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glUniform3fv(d.skySunColour, 1, glm::value_ptr(sunColour));
     glUniform1f(d.skySunDisc, sky.sunDisc);
     glUniform2i(d.skyCells, kSkyColumns, kSkyRows);
+    // Not where a ground sheet hides it.
+    d.groundSheets.clear();
+    for (int t = 0; t < kTextureKindCount; ++t)
+        for (const MeshInstance& sheet : d.list.opaque[static_cast<std::size_t>(
+                 RenderList::batchIndex(engine::MeshKind::Plane, static_cast<TextureKind>(t)))])
+            d.groundSheets.push_back(sheet.model);
+    skyCells(invViewProj, camPos, cam.forward(), nearClip, farClip, d.groundSheets, kSkyColumns,
+             kSkyRows, d.skyCellList);
     glBindVertexArray(d.skyVao);
-    glDrawElements(GL_TRIANGLES, 6 * kSkyColumns * kSkyRows, GL_UNSIGNED_SHORT, nullptr);
-    ++stats_.drawCalls;
+    if (d.skyCellList != d.skyCellsUploaded) {
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0,
+                        static_cast<GLsizeiptr>(d.skyCellList.size() * sizeof(std::uint16_t)),
+                        d.skyCellList.data());
+        d.skyCellsUploaded = d.skyCellList;
+    }
+    if (!d.skyCellList.empty()) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.skyCellList.size()), GL_UNSIGNED_SHORT,
+                       nullptr);
+        ++stats_.drawCalls;
+    }
     if (sky.sunDisc > 0.0f) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
