@@ -521,10 +521,13 @@ bool GameWindow::frame(std::optional<double> realDt) {
         SDL_SetWindowSize(s.window, chosen.windowWidth, chosen.windowHeight);
     applied = chosen;
     SDL_GL_GetDrawableSize(s.window, &drawW, &drawH);
-    // The banner's strip in drawable pixels, whole rows it covers.
+    // The banner's strip in drawable pixels, whole rows it covers: as the
+    // overlays will find it this frame (the frame's logic may have shown or
+    // hidden it since the layout above).
+    const float banner = services.mediation.bannerShowing() ? bannerStripHeight(winW, winH) : 0.0f;
     const int bannerRows =
         winH > 0 ? static_cast<int>(
-                       std::floor(reserved * static_cast<float>(drawH) / static_cast<float>(winH)))
+                       std::floor(banner * static_cast<float>(drawH) / static_cast<float>(winH)))
                  : 0;
     s.renderer->setViewOptions({chosen.fovOffset, chosen.picture.shadows, chosen.picture.effects,
                                 chosen.picture.renderScale, bannerRows});
