@@ -138,11 +138,15 @@ MixerCore::Voice* MixerCore::claim(Key key) {
     return nullptr;
 }
 
-// A claimed voice set going for `key`, what it plays still to be given.
+// A claimed voice set going for `key`, what it plays still to be given
+// (whatever it played before let go).
 MixerCore::Voice* MixerCore::begin(Key key, float gain, float pitch, bool loop) {
     Voice* v = claim(key);
     if (!v)
         return nullptr;
+    v->samples.reset();
+    v->pcm.reset();
+    v->stream.reset();
     v->active = true;
     v->releasing = false;
     v->key = key;
@@ -175,8 +179,6 @@ void MixerCore::start(Key key, ClipSamples samples, float gain, float pitch, boo
     Voice* v = begin(key, gain, pitch, loop);
     if (!v)
         return;
-    v->stream.reset();
-    v->pcm.reset();
     const std::size_t length = samples->size();
     v->samples = std::move(samples);
     place(*v, length, offsetSeconds);
@@ -189,8 +191,6 @@ void MixerCore::start(Key key, ClipPcmSamples samples, float gain, float pitch, 
     Voice* v = begin(key, gain, pitch, loop);
     if (!v)
         return;
-    v->stream.reset();
-    v->samples.reset();
     const std::size_t length = samples->size();
     v->pcm = std::move(samples);
     place(*v, length, offsetSeconds);
@@ -203,8 +203,6 @@ void MixerCore::start(Key key, std::shared_ptr<ClipStream> stream, float gain, f
     Voice* v = begin(key, gain, pitch, loop);
     if (!v)
         return;
-    v->samples.reset();
-    v->pcm.reset();
     v->position = stream->startPosition();
     v->passEnd = static_cast<double>(stream->score().size());
     v->stream = std::move(stream);
