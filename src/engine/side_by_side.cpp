@@ -22,8 +22,6 @@ class HelperPool {
         const std::lock_guard burst(busy_, std::adopt_lock);
         {
             const std::lock_guard lock(m_);
-            for (; started_ < helpers; ++started_)
-                std::thread([this] { serve(); }).detach();
             each_ = &each;
             count_ = count;
             next_ = 0;
@@ -32,6 +30,9 @@ class HelperPool {
             ++burst_;
         }
         wake_.notify_all();
+        // Helpers not started yet join the burst as they come up, so the
+        // first ones are at work while the rest are still being started.
+        start(helpers);
         take(each, count);
         std::unique_lock lock(m_);
         finished_.wait(lock, [&] { return done_ == count_ && inside_ == 0; });
@@ -41,6 +42,18 @@ class HelperPool {
     }
 
   private:
+    // Starts helpers until there are `helpers`, without waiting for them.
+    void start(int helpers) {
+        int more = 0;
+        {
+            const std::lock_guard lock(m_);
+            more = std::max(helpers - started_, 0);
+            started_ += more;
+        }
+        for (int i = 0; i < more; ++i)
+            std::thread([this] { serve(); }).detach();
+    }
+
     // Items in turn until none is left.
     void take(const std::function<void(std::size_t)>& each, std::size_t count) {
         std::size_t finishedHere = 0;
@@ -81,7 +94,7 @@ class HelperPool {
     std::mutex busy_;  // one burst at a time
     std::mutex m_;
     std::condition_variable wake_, finished_;
-    int started_ = 0;
+    int started_ = 0;  // helpers started, or being started
     const std::function<void(std::size_t)>* each_ = nullptr;
     std::size_t count_ = 0;
     std::atomic<std::size_t> next_{0};
