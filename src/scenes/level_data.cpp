@@ -536,10 +536,14 @@ std::vector<LevelData> loadLevels(const std::filesystem::path& dir) {
     std::vector<LevelData> levels(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
     constexpr int kMaxReaders = 8;
+    // The last levels first: the game's levels grow longer and richer in
+    // loops and tubes as it goes on, and the longest taken last would keep
+    // one thread at work after the others are done.
     engine::forEachSideBySide(
         static_cast<std::size_t>(count),
         engine::helperThreads(static_cast<std::size_t>(count), 1, kMaxReaders - 1),
-        [&](std::size_t i) {
+        [&](std::size_t k) {
+            const std::size_t i = static_cast<std::size_t>(count) - 1 - k;
             try {
                 levels[i] = loadLevel(fileOf(static_cast<int>(i) + 1), static_cast<int>(i) + 1);
             } catch (...) {
