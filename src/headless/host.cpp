@@ -36,7 +36,13 @@ void Host::resetProcessState() {
 Host::Host(const HostOptions& options) {
     resetProcessState();
     try {
-        assets_ = std::make_shared<const scenes::Assets>(scenes::loadAssets(options.assetsDir));
+        // A run that starts in a level has its road swept while the other
+        // levels are read.
+        const int played = options.startScene == scenes::kGameplayScene && options.selectedLevel
+                               ? *options.selectedLevel
+                               : 0;
+        assets_ =
+            std::make_shared<const scenes::Assets>(scenes::loadAssets(options.assetsDir, played));
     } catch (const scenes::DataError& e) {
         throw HostError(e.what());
     }

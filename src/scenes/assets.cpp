@@ -142,11 +142,11 @@ ConsentData loadConsent(const std::filesystem::path& file) {
 
 }  // namespace
 
-Assets loadAssets(const std::filesystem::path& dir) {
+Assets loadAssets(const std::filesystem::path& dir, int sweptLevel) {
     // The levels take longest: they are read while the small files are. A
     // fault in a small file is still the one reported, as when read in turn.
-    std::future<std::vector<LevelData>> levels =
-        std::async(std::launch::async, [&dir] { return loadLevels(dir / "levels"); });
+    std::future<std::vector<LevelData>> levels = std::async(
+        std::launch::async, [&dir, sweptLevel] { return loadLevels(dir / "levels", sweptLevel); });
     Assets a;
     a.dir = dir;
     a.vehicles = loadVehicles(dir / "vehicles.json");

@@ -87,8 +87,10 @@ struct Assets {
 // Reads vehicles.json, economy.json, audio.json, consent.json, modes.json
 // and levels/level_N.json from `dir`, checking every field, so that no scene
 // is built from half-valid data. Throws DataError naming the file, the
-// field and what was expected.
-Assets loadAssets(const std::filesystem::path& dir);
+// field and what was expected. The road of level `sweptLevel` (the one about
+// to be played; 0 for none) is swept as soon as it is read, beside the
+// reading of the others, rather than when its scene is built.
+Assets loadAssets(const std::filesystem::path& dir, int sweptLevel = 0);
 // One file of the set, as loadAssets reads it (also for the fuzz targets).
 std::vector<VehicleData> loadVehicles(const std::filesystem::path& file);
 std::vector<ModeData> loadModes(const std::filesystem::path& file);

@@ -504,7 +504,7 @@ LevelData loadLevel(const std::filesystem::path& file, int number) {
     return level;
 }
 
-std::vector<LevelData> loadLevels(const std::filesystem::path& dir) {
+std::vector<LevelData> loadLevels(const std::filesystem::path& dir, int sweptLevel) {
     namespace fs = std::filesystem;
     std::set<int> numbers;
     std::error_code ec;
@@ -536,16 +536,24 @@ std::vector<LevelData> loadLevels(const std::filesystem::path& dir) {
     std::vector<LevelData> levels(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
     constexpr int kMaxReaders = 8;
-    // The last levels first: the game's levels grow longer and richer in
-    // loops and tubes as it goes on, and the longest taken last would keep
-    // one thread at work after the others are done.
+    // The level to be played first, its road swept by the same thread while
+    // the others read on; then the last levels first: the game's levels grow
+    // longer and richer in loops and tubes as it goes on, and the longest
+    // taken last would keep one thread at work after the others are done.
+    std::vector<std::size_t> order;
+    const bool swept = sweptLevel >= 1 && sweptLevel <= count;
+    if (swept)
+        order.push_back(static_cast<std::size_t>(sweptLevel - 1));
+    for (int n = count; n >= 1; --n)
+        if (!swept || n != sweptLevel)
+            order.push_back(static_cast<std::size_t>(n - 1));
     engine::forEachSideBySide(
-        static_cast<std::size_t>(count),
-        engine::helperThreads(static_cast<std::size_t>(count), 1, kMaxReaders - 1),
-        [&](std::size_t k) {
-            const std::size_t i = static_cast<std::size_t>(count) - 1 - k;
+        order.size(), engine::helperThreads(order.size(), 1, kMaxReaders - 1), [&](std::size_t k) {
+            const std::size_t i = order[k];
             try {
                 levels[i] = loadLevel(fileOf(static_cast<int>(i) + 1), static_cast<int>(i) + 1);
+                if (swept && static_cast<int>(i) + 1 == sweptLevel && levels[i].track)
+                    levels[i].track->sweepPieces();
             } catch (...) {
                 errors[i] = std::current_exception();
             }

@@ -182,7 +182,8 @@ LevelData loadLevel(const std::filesystem::path& file, int number);
 
 // Reads level_1.json, level_2.json … from `dir` until the next number has no
 // file; at least one level. A later file after a gap is an error, as is a
-// file named level_*.json that is not part of the run.
-std::vector<LevelData> loadLevels(const std::filesystem::path& dir);
+// file named level_*.json that is not part of the run. Level `sweptLevel`
+// is read first and its road swept at once (0: none).
+std::vector<LevelData> loadLevels(const std::filesystem::path& dir, int sweptLevel = 0);
 
 }  // namespace scenes
