@@ -199,6 +199,9 @@ void Engine::keepAcrossLoads(GameObject& object) {
 }
 
 void Engine::flushDestroyed() {
+    // Most frames destroy nothing: then no list has a hole to close either.
+    if (destroyQueue_.empty())
+        return;
     // onDestroy handlers may destroy more: drain until quiet.
     while (!destroyQueue_.empty()) {
         std::vector<GameObject*> roots = std::exchange(destroyQueue_, {});
