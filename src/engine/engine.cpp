@@ -360,6 +360,25 @@ void Engine::loadSceneNow(int index) {
     building_ = false;
     // Creation and enable handlers of the new scene, in creation order, once
     // every object and reference of the scene exists.
+    wakeMadeSince(firstNew);
+}
+
+void Engine::buildThenWake(const std::function<void()>& build) {
+    const std::uint64_t firstNew = nextCreationIndex_;
+    const bool outer = building_;
+    building_ = true;
+    try {
+        build();
+    } catch (...) {
+        building_ = outer;
+        throw;
+    }
+    building_ = outer;
+    if (!outer)
+        wakeMadeSince(firstNew);
+}
+
+void Engine::wakeMadeSince(std::uint64_t firstNew) {
     std::vector<Ref<GameObject>> built;
     for (auto& o : objects_)
         if (o->creationIndex_ >= firstNew)

@@ -83,6 +83,11 @@ class Engine {
     // Unloads the current scene and builds `index` at once. Not during a frame.
     void loadSceneNow(int index);
     bool sceneLoadPending() const { return pendingScene_ >= 0; }
+    // Runs `build`, which makes objects (part of a scene made later than the
+    // rest of it), and only then wakes what it made, in creation order, as a
+    // scene load does: creation handlers see every object and field the
+    // build sets, whatever order it sets them in.
+    void buildThenWake(const std::function<void()>& build);
 
     // Transform changes reach an object's followers (colliders, bodies) once
     // per epoch; whoever consumed what they heard (the physics world, after
@@ -153,6 +158,8 @@ class Engine {
     void componentAdded(Component& c);
     void flushDestroyed();
     void unloadScene();
+    // Wakes the active objects made from creation index `firstNew` on.
+    void wakeMadeSince(std::uint64_t firstNew);
     void runFixedSteps();
     void runFrame(double realDt);
     void endFrameSaves();

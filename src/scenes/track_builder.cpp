@@ -279,10 +279,8 @@ GameObject& buildSun(engine::Engine& e, GameObject& root, const LevelData& level
     return sun;
 }
 
-}  // namespace
-
-BuiltLevel buildLevel(engine::Engine& e, const LevelData& level, bool world) {
-    GameObject& root = node(e, "Level_" + std::to_string(level.number), nullptr, false);
+// The track and its props.
+void buildProps(engine::Engine& e, GameObject& root, const LevelData& level, bool world) {
     buildPieces(e, root, level);
     if (world)
         buildScenery(e, root, level);
@@ -291,26 +289,89 @@ BuiltLevel buildLevel(engine::Engine& e, const LevelData& level, bool world) {
     buildDoors(e, root, level);
     buildBreakables(e, root, level);
     buildScrolling(e, root, level);
+}
 
-    GameObject& spawn = node(e, "SpawnPoint", &root);
-    place(spawn, level.spawn);
-    engine::Animation& lift = buildLift(e, root, level);
-    GameObject* cut = level.cutScene == CutScene::None ? nullptr : &buildCutScene(e, root, level);
-    GameObject& sun = buildSun(e, root, level);
+// The lift, the cut-scene and the sun.
+struct Show {
+    engine::Animation* lift = nullptr;
+    GameObject* cut = nullptr;
+    GameObject* sun = nullptr;
 
-    auto& arch = root.addComponent<LevelArchitechture>();
+    void into(LevelArchitechture& arch) const {
+        arch.startAnim = lift;
+        arch.cutscene = cut;
+        arch.directional_light = sun;
+    }
+};
+
+Show buildShow(engine::Engine& e, GameObject& root, const LevelData& level) {
+    Show s;
+    s.lift = &buildLift(e, root, level);
+    s.cut = level.cutScene == CutScene::None ? nullptr : &buildCutScene(e, root, level);
+    s.sun = &buildSun(e, root, level);
+    return s;
+}
+
+void settle(LevelArchitechture& arch, const LevelData& level, GameObject& spawn) {
     arch.spawnPoint = &spawn;
-    arch.startAnim = &lift;
     arch.containsCutScene = level.cutScene != CutScene::None;
     arch.isFirstLevel = level.cutScene == CutScene::FourShot;
     arch.delay = level.cutSceneDelay;
-    arch.cutscene = cut;
-    arch.directional_light = &sun;
     arch.isRain = level.rain;
     arch.LevelReward = level.reward;
     arch.extraTimeSeconds = level.extraSeconds;
     arch.isNosAvailable = std::any_of(level.volumes.begin(), level.volumes.end(),
                                       [](const VolumeData& v) { return v.tag == "NosPickUp"; });
+}
+
+GameObject& buildSpawn(engine::Engine& e, GameObject& root, const LevelData& level) {
+    GameObject& spawn = node(e, "SpawnPoint", &root);
+    place(spawn, level.spawn);
+    return spawn;
+}
+
+// A level not played when its scene was built: the rest of it is made when
+// it is first switched on, before any other handler of the level runs.
+class LevelContent : public engine::Behaviour {
+    STUNT_BEHAVIOUR(LevelContent)
+
+    const LevelData* level = nullptr;  // in the assets the scene is built from
+
+    void awake() override;
+};
+
+void LevelContent::describe(engine::ClassBuilder<LevelContent>&) {}
+
+void LevelContent::awake() {
+    GameObject& root = gameObject();
+    auto* arch = root.getComponent<LevelArchitechture>();
+    if (!level || !arch)
+        return;
+    engine::Engine& e = engine();
+    e.buildThenWake([&] {
+        buildProps(e, root, *level, false);
+        buildShow(e, root, *level).into(*arch);
+    });
+}
+
+}  // namespace
+
+BuiltLevel buildLevel(engine::Engine& e, const LevelData& level, bool played) {
+    GameObject& root = node(e, "Level_" + std::to_string(level.number), nullptr, false);
+    if (!played) {
+        // First on the object, so that its creation handler runs first.
+        auto& later = root.addComponent<LevelContent>();
+        later.level = &level;
+        GameObject& spawn = buildSpawn(e, root, level);
+        settle(root.addComponent<LevelArchitechture>(), level, spawn);
+        return {&root, &spawn};
+    }
+    buildProps(e, root, level, true);
+    GameObject& spawn = buildSpawn(e, root, level);
+    const Show show = buildShow(e, root, level);
+    auto& arch = root.addComponent<LevelArchitechture>();
+    settle(arch, level, spawn);
+    show.into(arch);
     return {&root, &spawn};
 }
 

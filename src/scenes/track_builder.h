@@ -23,8 +23,12 @@ struct BuiltLevel {
 inline constexpr float kLiftSeconds = 5.0f;  // the "StartEffect" clip
 inline constexpr const char* kDoorClip = "DoorOpen";
 
-// `world`: also the scenery around the track (only the level played needs it).
-BuiltLevel buildLevel(engine::Engine& e, const LevelData& level, bool world = true);
+// `played`: the level the scene opens on, built whole with the scenery
+// around its track. Any other level object holds its settings and spawn
+// point only until it is first switched on, which builds the rest (without
+// scenery, which only the level played needs): the levels not played cost
+// next to nothing. `level` must outlive the scene.
+BuiltLevel buildLevel(engine::Engine& e, const LevelData& level, bool played = true);
 
 // Rotation of Euler angles in degrees, as Transform::setEulerAngles takes.
 glm::quat rotationOf(const glm::vec3& degrees);

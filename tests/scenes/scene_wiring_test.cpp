@@ -353,7 +353,8 @@ TEST(GameplayScene, TheTimerStartsFromThePlayedLevel) {
               static_cast<int>(past.host->assets().levels.size()));
 }
 
-// What each level's data asks for is on its level object.
+// What each level's data asks for is on its level object; a level not
+// played has it once it is first switched on.
 TEST(GameplayScene, EveryLevelIsBuiltFromItsData) {
     Built b(kPlay);
     auto* gp = GamePlayScript_Handler::gph.get();
@@ -370,6 +371,12 @@ TEST(GameplayScene, EveryLevelIsBuiltFromItsData) {
         EXPECT_EQ(root->activeSelf(), level.number == gp->selectedLevel_Prefs);
         auto* arch = root->getComponent<LevelArchitechture>();
         ASSERT_NE(arch, nullptr);
+        if (!root->activeSelf()) {
+            // Its settings and spawn point only, until it is switched on.
+            EXPECT_EQ(root->childCount(), 1u);
+            EXPECT_EQ(arch->startAnim.get(), nullptr);
+            root->setActive(true);
+        }
         EXPECT_EQ(arch->LevelReward, level.reward);
         EXPECT_EQ(arch->isRain, level.rain);
         EXPECT_FLOAT_EQ(arch->extraTimeSeconds, level.extraSeconds);
@@ -446,6 +453,10 @@ TEST(GameplayScene, EveryLevelIsBuiltFromItsData) {
         EXPECT_EQ(doors, static_cast<int>(level.doors.size()));
         EXPECT_EQ(breakables, static_cast<int>(level.breakables.size()));
         EXPECT_EQ(scrolling, static_cast<int>(level.scrolling.size()));
+        // The road, made by its track's own handler once the track is set.
+        engine::GameObject* road = root->find("Road_0");
+        ASSERT_NE(road, nullptr);
+        EXPECT_NE(road->getComponent<engine::MeshCollider>(), nullptr);
     }
 }
 
