@@ -383,33 +383,51 @@ ClipPcm::ClipPcm(const std::vector<float>& from) : samples(from.size()) {
             static_cast<std::int16_t>(std::lround(std::clamp(from[i], -1.0f, 1.0f) * 32767.0f));
 }
 
+namespace {
+MadeClip makeClip(const std::string& name, float length, int rate) {
+    const ClipKind kind = classifyClip(name);
+    if (isStreamed(kind))
+        return {nullptr, std::make_shared<const MusicScore>(kind, name, length, rate)};
+    return {std::make_shared<const ClipPcm>(synthesizeClip(kind, name, length, rate)), nullptr};
+}
+}  // namespace
+
 MadeClip ClipBank::get(const engine::AudioClip& clip) {
     auto key = std::make_pair(clip.name, clip.length);
     auto it = clips_.find(key);
     if (it == clips_.end()) {
         Entry e;
-        auto make = [name = clip.name, length = clip.length, rate = sampleRate_]() -> MadeClip {
-            const ClipKind kind = classifyClip(name);
-            if (isStreamed(kind))
-                return {nullptr, std::make_shared<const MusicScore>(kind, name, length, rate)};
-            return {std::make_shared<const ClipPcm>(synthesizeClip(kind, name, length, rate)),
-                    nullptr};
-        };
         if (clip.length > kBackgroundSeconds) {
-            e.making = std::async(std::launch::async, make).share();
+            e.making = std::async(std::launch::async, makeClip, clip.name, clip.length, sampleRate_)
+                           .share();
             clips_.emplace(std::move(key), std::move(e));
             return {};  // never ready in the call that starts it, however quick
         }
-        e.ready = make();
+        e.ready = makeClip(clip.name, clip.length, sampleRate_);
         it = clips_.emplace(std::move(key), std::move(e)).first;
     }
     Entry& e = it->second;
+    // A short clip made ahead is waited for: it plays from its start, as
+    // one made here would.
     if (!e.ready && e.making.valid() &&
-        e.making.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        (clip.length <= kBackgroundSeconds ||
+         e.making.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
         e.ready = e.making.get();
         e.making = {};
     }
     return e.ready;
+}
+
+void ClipBank::prepare(const engine::AudioClip& clip) {
+    if (clip.length > kBackgroundSeconds)
+        return;
+    auto key = std::make_pair(clip.name, clip.length);
+    if (clips_.contains(key))
+        return;
+    Entry e;
+    e.making =
+        std::async(std::launch::async, makeClip, clip.name, clip.length, sampleRate_).share();
+    clips_.emplace(std::move(key), std::move(e));
 }
 
 void ClipBank::waitForPending() {
@@ -617,6 +635,12 @@ void EngineMixer::sync(engine::Engine& engine) {
     if (engine.activeSceneIndex() != scene_) {
         scene_ = engine.activeSceneIndex();
         letGoNext_ = true;
+        // The clips the new scene's sources hold are made meanwhile, before
+        // they are first played.
+        for (engine::GameObject* o : engine.objects())
+            for (engine::AudioSource* s : o->getComponents<engine::AudioSource>())
+                if (s->clip && !o->pendingDestroy())
+                    bank_.prepare(*s->clip);
     }
 }
 

@@ -201,6 +201,11 @@ class ClipBank {
 
     explicit ClipBank(int sampleRate) : sampleRate_(sampleRate) {}
     MadeClip get(const engine::AudioClip& clip);
+    // Starts making a short clip on a worker thread ahead of its first
+    // play, so that the frame it starts in does not make it (a siren takes
+    // several milliseconds); get() then waits for it if it is not done yet.
+    // Longer clips are left to their first get().
+    void prepare(const engine::AudioClip& clip);
     // Blocks until every clip being made is ready.
     void waitForPending();
     std::size_t size() const { return clips_.size(); }

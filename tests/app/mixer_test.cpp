@@ -540,5 +540,38 @@ TEST(EngineMixerScenes, ClipsNoSceneUsesAnyMoreAreLetGo) {
     engine.audio().setMixer(nullptr);
 }
 
+// A new scene's short clips are made ahead while it starts; one played
+// before it is done is waited for and plays from its start at once, as one
+// made on the spot. Long ones are left to their first play.
+TEST(EngineMixerScenes, ShortClipsOfANewSceneAreMadeAheadAndPlayFromTheirStart) {
+    constexpr int kRate = 8000;
+    MixerCore core(kRate);
+    EngineMixer mixer(core);
+    engine::Engine engine;
+    engine.audio().setMixer(&mixer);
+    engine::AudioSource* siren = nullptr;
+    engine.setScene(0, [&](engine::Engine& e) {
+        siren = &e.createObject("Siren").addComponent<engine::AudioSource>();
+        siren->clip = std::make_shared<const engine::AudioClip>(
+            engine::AudioClip{"SirenLoop", ClipBank::kBackgroundSeconds});
+        auto& music = e.createObject("Music").addComponent<engine::AudioSource>();
+        music.clip = std::make_shared<const engine::AudioClip>(
+            engine::AudioClip{"gpSound", ClipBank::kBackgroundSeconds + 5.0f});
+    });
+    engine.loadSceneNow(0);
+    mixer.sync(engine);
+    EXPECT_EQ(mixer.bank().size(), 1u) << "only the siren is being made";
+    siren->play();
+    const auto key = reinterpret_cast<MixerCore::Key>(siren);
+    ASSERT_TRUE(core.playing(key));
+    const std::vector<float> clip =
+        synthesizeClip("SirenLoop", ClipBank::kBackgroundSeconds, kRate);
+    // From its first sample on, within the bank's 16-bit step.
+    const auto out = render(core, 8);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_NEAR(out[2 * i], clip[i] * core.gain(key), 1.0f / 32767.0f) << i;
+    engine.audio().setMixer(nullptr);
+}
+
 }  // namespace
 }  // namespace app
