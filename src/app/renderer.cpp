@@ -543,6 +543,34 @@ struct Renderer::Impl {
     // Draws the list's opaque or transparent part: into the shadow map with
     // the shadow program bound, else with the mesh builds each range asks for.
     void drawList(const DrawList& list, bool transparent, bool shadowPass, int& drawCalls);
+
+    // ---- ahead of the first view ----
+    // While a scene draws no view yet (behind its loading screen), what its
+    // first views need is made a piece a frame: the textures, the game-made
+    // meshes' buffers, the mesh builds, and then one draw of nothing with
+    // every program and state the views draw with. A software rasteriser
+    // compiles a variant of a program for each new combination of state the
+    // first time it draws with it, tens of milliseconds in all on the first
+    // view, a few for the first particles mid-drive; here they cost frames
+    // nobody watches.
+    struct AheadFrame {
+        GLuint target = 0;          // the view's framebuffer
+        int width = 0, height = 0;  // and its size
+        int shadowSize = 0;         // the shadow map's side when the view casts shadows, else 0
+        bool particles = false;
+        bool sunDisc = false;
+    };
+    // Does the next piece of that work, if any is left for this scene and
+    // these settings.
+    void prepareAhead(const AheadFrame& f);
+    // The combinations the list's instances draw with, one range each, all
+    // on one instance of nothing (staged first).
+    DrawList aheadList;
+    std::vector<GeometryInstance> aheadGeometries;
+    void planAhead(bool shadows);
+    void warmView(const AheadFrame& f, int stage);
+    std::uint64_t aheadKey = 0;  // what was last drawn ahead
+    int aheadStage = 0;          // the next stage of it
 };
 
 bool Renderer::Impl::makeMeshBuild(int b, std::string* error) {
@@ -1250,6 +1278,249 @@ bool Renderer::Impl::planShadows(glm::vec3 sunDir, glm::vec3 focus, int size) {
     return true;
 }
 
+void Renderer::Impl::planAhead(bool shadows) {
+    aheadList.clear();
+    aheadGeometries.clear();
+    // One range for each mesh build × layout × pass the list holds, with
+    // both shadow builds where shadows can fall.
+    std::array<bool, 2 * kMeshBuilds> seen{};
+    for (int pass = 0; pass < 2; ++pass)
+        for (int b = 0; b < kBatchCount; ++b) {
+            const auto& src = pass == 0 ? list.opaque[static_cast<std::size_t>(b)]
+                                        : list.transparent[static_cast<std::size_t>(b)];
+            if (src.empty())
+                continue;
+            const bool plane =
+                static_cast<engine::MeshKind>(b / kTextureKindCount) == engine::MeshKind::Plane;
+            for (int lit = 0; lit < (shadows ? 2 : 1); ++lit) {
+                const bool shadowed = lit == 1;
+                bool& done = seen[static_cast<std::size_t>(
+                    pass * kMeshBuilds + meshBuild(shadowed, plane || pass == 1))];
+                if (done)
+                    continue;
+                done = true;
+                aheadList.ranges.push_back({b, pass == 1, 0, 1, 0, shadowed});
+            }
+        }
+    std::array<bool, 2 * kMeshBuilds> seenGeometry{};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const GeometryInstance& g : pass == 0 ? list.geometries : list.transparentGeometries)
+            for (int lit = 0; lit < (shadows ? 2 : 1); ++lit) {
+                const bool shadowed = lit == 1;
+                bool& done = seenGeometry[static_cast<std::size_t>(
+                    pass * kMeshBuilds +
+                    meshBuild(shadowed, g.geometry->doubleSided || pass == 1))];
+                if (done || g.geometry->indices.size() < 3)
+                    continue;
+                done = true;
+                aheadGeometries.push_back(g);
+                aheadList.geometryRanges.push_back(
+                    {nullptr, pass == 1, 0, shadowed, aheadList.spans.size(), 1});
+                aheadList.spans.push_back({0, 3});
+            }
+    for (std::size_t i = 0; i < aheadGeometries.size(); ++i)
+        aheadList.geometryRanges[i].item = &aheadGeometries[i];
+}
+
+void Renderer::Impl::prepareAhead(const AheadFrame& f) {
+    // The textures the list draws with, one a frame.
+    auto uses = [&](TextureKind kind) {
+        const int t = static_cast<int>(kind);
+        for (int k = 0; k < kMeshKindCount; ++k) {
+            const auto b = static_cast<std::size_t>(k * kTextureKindCount + t);
+            if (!list.opaque[b].empty() || !list.transparent[b].empty())
+                return true;
+        }
+        for (const auto* gs : {&list.geometries, &list.transparentGeometries})
+            for (const GeometryInstance& g : *gs)
+                if (g.texture == kind)
+                    return true;
+        return false;
+    };
+    for (int t = 0; t < kTextureKindCount; ++t)
+        if (!textures[static_cast<std::size_t>(t)] && uses(static_cast<TextureKind>(t))) {
+            texture(static_cast<TextureKind>(t));
+            return;
+        }
+    // The game-made meshes' buffers, about a megabyte of them a frame.
+    std::size_t bytes = 0;
+    constexpr std::size_t kUploadBytes = std::size_t{1} << 20;
+    for (const auto* gs : {&list.geometries, &list.transparentGeometries})
+        for (const GeometryInstance& g : *gs) {
+            const auto it = geometryMeshes.find(g.geometry.get());
+            if (it != geometryMeshes.end() && it->second.gpu.vao != 0 &&
+                !it->second.source.expired())
+                continue;
+            if (bytes >= kUploadBytes)
+                return;
+            geometryMesh(g.geometry);
+            bytes += g.geometry->vertices.size() * sizeof(engine::MeshGeometry::Vertex) +
+                     g.geometry->indices.size() * sizeof(std::uint32_t);
+        }
+    if (bytes > 0)
+        return;
+    // What the views will draw with; drawn once when that changed.
+    if (f.shadowSize > 0)
+        ensureShadowMap(f.shadowSize);
+    planAhead(f.shadowSize > 0);
+    std::uint64_t key = kHashSeed;
+    const std::uint64_t flags[] = {f.target, static_cast<std::uint64_t>(f.shadowSize),
+                                   f.particles ? 1u : 0u, f.sunDisc ? 1u : 0u};
+    key = mixHash(key, flags, sizeof flags);
+    for (const Range& r : aheadList.ranges) {
+        const int parts[] = {
+            0, r.batch / kTextureKindCount == static_cast<int>(engine::MeshKind::Plane),
+            r.transparent, r.shadowed};
+        key = mixHash(key, parts, sizeof parts);
+    }
+    for (const GeometryRange& r : aheadList.geometryRanges) {
+        const int parts[] = {1, r.item->geometry->doubleSided, r.transparent, r.shadowed};
+        key = mixHash(key, parts, sizeof parts);
+    }
+    if (key != aheadKey) {
+        aheadKey = key;
+        aheadStage = 0;
+    }
+    // The mesh builds, one a frame (each is loaded from the program cache).
+    auto build = [](const Range& r) {
+        return meshBuild(r.shadowed,
+                         r.transparent || r.batch / kTextureKindCount ==
+                                              static_cast<int>(engine::MeshKind::Plane));
+    };
+    auto make = [&](int b) {
+        if (meshPrograms[static_cast<std::size_t>(b)] ||
+            meshBuildFailed[static_cast<std::size_t>(b)])
+            return false;
+        std::string error;
+        if (!makeMeshBuild(b, &error))
+            engine::logger().error("renderer: a mesh build failed: " + error);
+        else if (programs)
+            programs->releaseCompiler();
+        return true;
+    };
+    for (const Range& r : aheadList.ranges)
+        if (make(build(r)))
+            return;
+    for (const GeometryRange& r : aheadList.geometryRanges)
+        if (make(meshBuild(r.shadowed, r.transparent || r.item->geometry->doubleSided)))
+            return;
+    // One draw of nothing per pass and program, a stage a frame.
+    constexpr int kStages = 5;
+    if (aheadStage < kStages)
+        warmView(f, aheadStage++);
+}
+
+void Renderer::Impl::warmView(const AheadFrame& f, int stage) {
+    // A single instance of nothing (every corner at one point): the
+    // rasteriser draws no pixel of it, but the program's variant for the
+    // pass's state is made as for any draw.
+    staging.clear();
+    MeshInstance nothing;
+    nothing.model = glm::mat4(0.0f);
+    staging.push_back(nothing);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    if (sizeof(MeshInstance) > instanceCapacity) {
+        instanceCapacity = std::max(sizeof(MeshInstance), instanceCapacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr,
+                     GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(MeshInstance), staging.data());
+    int drawCalls = 0;
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    if (stage == 0) {
+        // The shadow pass, as render() sets it up.
+        if (f.shadowSize > 0) {
+            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+            glViewport(0, 0, shadowSize, shadowSize);
+            glEnable(GL_SCISSOR_TEST);
+            // The map's pieces are cleared each within its scissor.
+            glScissor(0, 0, 1, 1);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glScissor(0, 0, shadowSize, shadowSize);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(2.0f, kShadowOffsetUnits);
+            glUseProgram(shadowProgram);
+            drawList(aheadList, false, true, drawCalls);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            shadow.valid = false;  // drawn again in full by the first view
+        }
+    } else {
+        // The view's passes, each as render() sets it up.
+        glBindFramebuffer(GL_FRAMEBUFFER, f.target);
+        glViewport(0, 0, f.width, f.height);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, f.shadowSize > 0 ? shadowTexture : 0);
+        glActiveTexture(GL_TEXTURE0);
+        if (stage == 1) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CW);
+            drawList(aheadList, false, false, drawCalls);
+        } else if (stage == 2) {
+            glDisable(GL_CULL_FACE);
+            glDepthFunc(GL_LEQUAL);
+            glDepthMask(GL_FALSE);
+            glUseProgram(skyProgram);
+            glUniform2i(skyCells, kSkyColumns, kSkyRows);
+            glBindVertexArray(skyVao);
+            static constexpr std::uint16_t kOnePoint[3] = {0, 0, 0};
+            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, sizeof kOnePoint, kOnePoint);
+            skyCellsUploaded.clear();  // the next view uploads its cells again
+            glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+            if (f.sunDisc) {
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_ONE, GL_ONE);
+                glUseProgram(sunProgram);
+                glUniform1f(sunReach, 0.0f);  // every corner on the sun's direction
+                glDrawArrays(GL_TRIANGLES, 0, 6);
+            }
+        } else if (stage == 3) {
+            glDisable(GL_CULL_FACE);
+            glDepthMask(GL_FALSE);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            drawList(aheadList, true, false, drawCalls);
+        } else if (stage == 4 && f.particles) {
+            glDisable(GL_CULL_FACE);
+            glDepthMask(GL_FALSE);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            ParticleSprite none;
+            none.positionSize = glm::vec4(0.0f);  // no width: nothing to draw
+            glBindBuffer(GL_ARRAY_BUFFER, particleBuffer);
+            if (sizeof none > particleCapacity) {
+                particleCapacity = std::max(sizeof none, particleCapacity * 2);
+                glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleCapacity), nullptr,
+                             GL_STREAM_DRAW);
+            }
+            glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof none, &none);
+            glUseProgram(particleProgram);
+            glBindVertexArray(particleVao);
+            glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof none,
+                                  reinterpret_cast<void*>(offsetof(ParticleSprite, positionSize)));
+            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof none,
+                                  reinterpret_cast<void*>(offsetof(ParticleSprite, colour)));
+            glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof none,
+                                  reinterpret_cast<void*>(offsetof(ParticleSprite, stretch)));
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+        }
+        glBindVertexArray(0);
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, f.width, f.height);
+    staging.clear();
+}
+
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
@@ -1315,6 +1586,15 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     if (!d.list.camera.found || width <= 0 || height <= 0) {
         const glm::vec3 clear = sky.horizon;
         plainFrameKey_ = mixHash(kHashSeed, &clear, sizeof clear) | 1u;
+        // A scene with things to draw but no view yet is behind its loading
+        // screen: its first views are made ready meanwhile.
+        if (d.list.instanceCount > 0 && width > 0 && height > 0) {
+            const int quality = engine.qualityLevel();
+            const int size = quality >= 2 && !lightProfile_ ? 2048 : (quality >= 1 ? 1024 : 0);
+            const bool shadows = view_.shadows && size > 0 && d.list.sunDirection.y > 0.05f;
+            d.prepareAhead(
+                {target, width, height, shadows ? size : 0, view_.effects, sky.sunDisc > 0.0f});
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (scaled) {
             glViewport(0, 0, windowWidth, windowHeight);

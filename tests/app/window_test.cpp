@@ -196,6 +196,79 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
     EXPECT_LT(differing(*stepped, *fresh), pixels / 500);
 }
 
+// A scene that shows no view yet (its camera off, behind a loading screen)
+// has its first view made ready meanwhile: the loading frames show nothing
+// of it, no program is made when the view comes, and that view is drawn as
+// by a window that never waited.
+TEST(WindowEndToEnd, AViewMadeReadyBehindALoadingScreenDrawsAsOneDrawnAtOnce) {
+    testsupport::TestDisplay display;
+    if (!display.ensure()) {
+        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const auto dir = std::filesystem::path(testing::TempDir());
+    const std::string tag = std::to_string(getpid());
+    struct Shot {
+        std::optional<testsupport::Picture> loading, view;
+        int programsBefore = 0, programsAfter = 0;
+    };
+    // `waiting` frames with the camera off (the last one captured), then the view.
+    auto shoot = [&](int waiting) {
+        sdk::resetServices();
+        engine::Engine engine;
+        ShadowRun run;
+        engine.setScene(0, [&run](engine::Engine& e) {
+            run = buildShadowRun(e);
+            // Something seen through: the transparent pass has its own state.
+            auto& glass = e.createObject("Glass");
+            glass.transform.setLocalPosition({20, 2, 0});
+            auto& mr = glass.addComponent<engine::MeshRenderer>();
+            mr.mesh = engine::MeshKind::Box;
+            mr.size = {4, 4, 1};
+            mr.material.color = {0.4f, 0.7f, 1.0f, 0.5f};
+        });
+        engine.loadSceneNow(0);
+        placeShadowRun(run, 5);
+        WindowOptions options;
+        options.width = 320;
+        options.height = 180;
+        options.vsync = false;
+        options.programCache = std::filesystem::path();  // every program compiled: counted
+        GameWindow window(engine, options);
+        Shot shot;
+        if (window.open() != kExitOk)
+            return shot;
+        const auto png = dir / ("stuntrun_ahead_" + tag + ".png");
+        run.camera->setActive(false);
+        for (int f = 0; f < waiting; ++f) {
+            if (f + 1 == waiting)
+                window.captureNextFrame(png.string());
+            window.frame(1.0 / 60.0);
+        }
+        if (waiting > 0)
+            shot.loading = testsupport::loadPng(png.string());
+        shot.programsBefore = window.programs()->compiled();
+        run.camera->setActive(true);
+        window.captureNextFrame(png.string());
+        window.frame(1.0 / 60.0);
+        shot.view = testsupport::loadPng(png.string());
+        shot.programsAfter = window.programs()->compiled();
+        std::filesystem::remove(png);
+        sdk::resetServices();
+        return shot;
+    };
+    const Shot waited = shoot(30);
+    if (!waited.view) {
+        STUNTRUN_NO_DISPLAY("no usable display");
+    }
+    const Shot direct = shoot(0);
+    ASSERT_TRUE(waited.loading && direct.view);
+    EXPECT_EQ(waited.loading->distinctColours(), 1u) << "the loading frames show only the clear";
+    EXPECT_EQ(waited.programsAfter, waited.programsBefore) << "a program was made for the view";
+    EXPECT_GT(direct.programsAfter, direct.programsBefore) << "the view needs programs of its own";
+    EXPECT_TRUE(waited.view->rgb == direct.view->rgb);
+}
+
 // The window's shader programs are kept between runs: a second window
 // loads every one from its file and draws the same frame; the mesh builds
 // a first window does not draw with are kept as well, so no later start
