@@ -7,6 +7,7 @@
 
 #include "engine/physics/colliders.h"
 #include "engine/physics/rigid_body.h"
+#include "engine/render.h"
 #include "game/gameplay/game_play_script_handler.h"
 #include "game/records/ghost.h"
 #include "game/records/records.h"
@@ -77,6 +78,7 @@ nlohmann::json ghostJson(Runner& r) {
         shown = {{"name", g->name},
                  {"position", {floatJson(p.x), floatJson(p.y), floatJson(p.z)}},
                  {"samples", rec->ghost() ? rec->ghost()->samples.size() : 0},
+                 {"meshes", g->getComponentInChildren<engine::MeshRenderer>() != nullptr},
                  {"colliders", g->getComponentInChildren<engine::Collider>() != nullptr},
                  {"bodies", g->getComponentInChildren<engine::RigidBody>() != nullptr}};
     }

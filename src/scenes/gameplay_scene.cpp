@@ -231,14 +231,17 @@ void tintGhost(GameObject& o) {
 }
 
 // The ghost of the best run in each vehicle's look: meshes only, tinted and
-// see-through, inactive until RunRecords has a ghost to show.
+// see-through, inactive until RunRecords has a ghost to show, and made then.
 std::vector<engine::Ref<GameObject>> buildGhostLooks(engine::Engine& e, const Assets& assets) {
     std::vector<engine::Ref<GameObject>> looks;
     GameObject& root = node(e, "Ghosts", nullptr);
     for (std::size_t i = 0; i < assets.vehicles.size(); ++i) {
         GameObject& look = node(e, "GhostCar" + std::to_string(i), &root, false);
-        buildVehicleModel(e, look, assets.vehicles[i]);
-        tintGhost(look);
+        look.addComponent<BuiltWhenShown>().build = [&vehicle = assets.vehicles[i]](
+                                                        engine::Engine& eng, GameObject& o) {
+            buildVehicleModel(eng, o, vehicle);
+            tintGhost(o);
+        };
         looks.emplace_back(&look);
     }
     return looks;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "game/core/my_store_handler.h"
 
@@ -45,6 +46,18 @@ void TrainRun::update() {
         at.z = t < 2.0f * span ? t - span : 3.0f * span - t;
         train->transform.setLocalPosition(at);
     }
+}
+
+void BuiltWhenShown::describe(engine::ClassBuilder<BuiltWhenShown>&) {}
+
+void BuiltWhenShown::awake() {
+    if (!build)
+        return;
+    engine::Engine& e = engine();
+    engine::GameObject& self = gameObject();
+    // Made once: the build and what it holds go with it.
+    const auto made = std::exchange(build, nullptr);
+    e.buildThenWake([&] { made(e, self); });
 }
 
 void DoorMotion::describe(engine::ClassBuilder<DoorMotion>& c) {

@@ -2,6 +2,8 @@
 // The scenes' own small pieces of behaviour: what a scene needs that the
 // game's classes leave to scene configuration.
 
+#include <functional>
+
 #include "engine/engine.h"
 #include "engine/render.h"
 #include "engine/ui.h"
@@ -16,6 +18,19 @@ class PanelSwitch : public engine::Behaviour {
 
     void show();
     void hide();
+};
+
+// What its object holds beyond what it was made with, built when the object
+// is first switched on (a level not played, a ghost's look): a scene pays
+// nothing for the parts a run never shows. Put it first on its object, so
+// that its creation handler runs before any other there; what `build` makes
+// is woken once all of it is made.
+class BuiltWhenShown : public engine::Behaviour {
+    STUNT_BEHAVIOUR(BuiltWhenShown)
+
+    std::function<void(engine::Engine&, engine::GameObject&)> build;
+
+    void awake() override;
 };
 
 // A door: the engine's Animation carries clips but moves nothing, so this

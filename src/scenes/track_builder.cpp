@@ -330,38 +330,17 @@ GameObject& buildSpawn(engine::Engine& e, GameObject& root, const LevelData& lev
     return spawn;
 }
 
-// A level not played when its scene was built: the rest of it is made when
-// it is first switched on, before any other handler of the level runs.
-class LevelContent : public engine::Behaviour {
-    STUNT_BEHAVIOUR(LevelContent)
-
-    const LevelData* level = nullptr;  // in the assets the scene is built from
-
-    void awake() override;
-};
-
-void LevelContent::describe(engine::ClassBuilder<LevelContent>&) {}
-
-void LevelContent::awake() {
-    GameObject& root = gameObject();
-    auto* arch = root.getComponent<LevelArchitechture>();
-    if (!level || !arch)
-        return;
-    engine::Engine& e = engine();
-    e.buildThenWake([&] {
-        buildProps(e, root, *level, false);
-        buildShow(e, root, *level).into(*arch);
-    });
-}
-
 }  // namespace
 
 BuiltLevel buildLevel(engine::Engine& e, const LevelData& level, bool played) {
     GameObject& root = node(e, "Level_" + std::to_string(level.number), nullptr, false);
     if (!played) {
-        // First on the object, so that its creation handler runs first.
-        auto& later = root.addComponent<LevelContent>();
-        later.level = &level;
+        // The rest once it is switched on, before the level's handlers run.
+        root.addComponent<BuiltWhenShown>().build = [&level](engine::Engine& eng, GameObject& o) {
+            auto* arch = o.getComponent<LevelArchitechture>();
+            buildProps(eng, o, level, false);
+            buildShow(eng, o, level).into(*arch);
+        };
         GameObject& spawn = buildSpawn(e, root, level);
         settle(root.addComponent<LevelArchitechture>(), level, spawn);
         return {&root, &spawn};

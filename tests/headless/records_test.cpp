@@ -149,6 +149,8 @@ TEST(Records, TheGhostNeverCollidesAndNeverTriggersAVolume) {
     const nlohmann::json without = drive(false);
     const nlohmann::json with = drive(true);
     ASSERT_TRUE(with["ghost"]["shown"].is_object()) << with["ghost"];
+    // Drawn in the vehicle's look, made when it first showed.
+    EXPECT_EQ(with["ghost"]["shown"]["meshes"], true);
     EXPECT_EQ(with["ghost"]["shown"]["colliders"], false);
     EXPECT_EQ(with["ghost"]["shown"]["bodies"], false);
     // The ghost sits in the finish volume now…
