@@ -1,6 +1,7 @@
 #include "app/ui_input.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace app {
 
@@ -8,24 +9,81 @@ namespace {
 bool inside(const engine::RectLayout& r, glm::vec2 p) {
     return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
 }
-int sortingOrderOf(const engine::GameObject& root) {
-    for (const auto& c : root.components())
-        if (auto* canvas = dynamic_cast<const engine::Canvas*>(c.get()))
-            return canvas->sortingOrder;
-    return 0;
+
+bool holdsUi(const engine::GameObject& o) {
+    for (const auto& c : o.components())
+        if (dynamic_cast<const engine::Widget*>(c.get()) ||
+            dynamic_cast<const engine::Dialog*>(c.get()))
+            return true;
+    for (const engine::GameObject* child : o.children())
+        if (holdsUi(*child))
+            return true;
+    return false;
+}
+
+void collectDialogs(engine::GameObject& o, std::vector<engine::GameObject*>& out);
+
+// What the walks read from the object tree alone, kept while the engine's
+// structure stays as it was: every frame asks for the draw order and the
+// open dialogs several times, and a level holds thousands of objects
+// without a widget. Only the roots with a widget or a dialog at or below
+// them are kept; the others add nothing to any walk. Sorting orders can
+// change at any time, so they are read again on every call.
+struct UiTree {
+    std::uint64_t epoch = 0;  // the engine's structure epoch it was read at
+    struct Root {
+        engine::GameObject* object = nullptr;
+        const engine::Canvas* canvas = nullptr;
+    };
+    std::vector<Root> roots;                  // in creation order
+    std::vector<int> orders;                  // their sorting orders as `sorted` has them
+    std::vector<engine::GameObject*> sorted;  // in draw order
+    bool dialogsKnown = false;
+    std::vector<engine::GameObject*> dialogs;
+
+    void read(const engine::Engine& engine) {
+        epoch = engine.structureEpoch();
+        roots.clear();
+        orders.clear();
+        sorted.clear();
+        dialogsKnown = false;
+        for (engine::GameObject* o : engine.objects())
+            if (!o->parent() && holdsUi(*o))
+                roots.push_back({o, o->getComponent<engine::Canvas>()});
+    }
+    // Sorts again when a sorting order has changed since the last call.
+    void sort() {
+        bool same = orders.size() == roots.size();
+        for (std::size_t i = 0; same && i < roots.size(); ++i)
+            same = orders[i] == (roots[i].canvas ? roots[i].canvas->sortingOrder : 0);
+        if (same && sorted.size() == roots.size())
+            return;
+        orders.clear();
+        for (const Root& r : roots)
+            orders.push_back(r.canvas ? r.canvas->sortingOrder : 0);
+        std::vector<std::size_t> index(roots.size());
+        for (std::size_t i = 0; i < index.size(); ++i)
+            index[i] = i;
+        std::stable_sort(index.begin(), index.end(),
+                         [&](std::size_t a, std::size_t b) { return orders[a] < orders[b]; });
+        sorted.clear();
+        for (std::size_t i : index)
+            sorted.push_back(roots[i].object);
+        dialogsKnown = false;
+    }
+};
+
+UiTree& uiTree(const engine::Engine& engine) {
+    thread_local UiTree tree;
+    if (tree.epoch != engine.structureEpoch())
+        tree.read(engine);
+    tree.sort();
+    return tree;
 }
 }  // namespace
 
 std::vector<engine::GameObject*> uiRootsInDrawOrder(const engine::Engine& engine) {
-    std::vector<engine::GameObject*> roots;
-    for (engine::GameObject* o : engine.objects())
-        if (!o->parent())
-            roots.push_back(o);
-    std::stable_sort(roots.begin(), roots.end(),
-                     [](const engine::GameObject* a, const engine::GameObject* b) {
-                         return sortingOrderOf(*a) < sortingOrderOf(*b);
-                     });
-    return roots;
+    return uiTree(engine).sorted;
 }
 
 namespace detail {
@@ -56,10 +114,14 @@ bool pressable(const engine::Button& b) {
 }  // namespace
 
 std::vector<engine::GameObject*> openDialogs(const engine::Engine& engine) {
-    std::vector<engine::GameObject*> out;
-    for (engine::GameObject* o : uiRootsInDrawOrder(engine))
-        collectDialogs(*o, out);
-    return out;
+    UiTree& tree = uiTree(engine);
+    if (!tree.dialogsKnown) {
+        tree.dialogs.clear();
+        for (engine::GameObject* o : tree.sorted)
+            collectDialogs(*o, tree.dialogs);
+        tree.dialogsKnown = true;
+    }
+    return tree.dialogs;
 }
 
 std::vector<engine::Button*> dialogButtons(const engine::Engine& engine) {

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <unordered_set>
 
@@ -16,9 +17,18 @@ std::vector<Engine*>& liveEngines() {
     return engines;
 }
 Engine* g_current = nullptr;
+// Structure epochs come from one clock for the whole process (engines are
+// made on the loading thread too), so a kept value never matches another
+// engine's.
+std::atomic<std::uint64_t> g_structureClock{0};
 }  // namespace
 
+void Engine::structureChanged() {
+    structureEpoch_ = g_structureClock.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 Engine::Engine() : prefs_(makeMemoryPreferences()) {
+    structureChanged();
     liveEngines().push_back(this);
     g_current = this;
     physicsWorld_ = std::make_unique<PhysicsWorld>(*this);
@@ -57,6 +67,7 @@ void Engine::setPhysics(PhysicsHook* hook) {
 
 GameObject& Engine::createObject(std::string name, GameObject* parent) {
     objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+    structureChanged();
     GameObject& o = *objects_.back();
     o.creationIndex_ = nextCreationIndex_++;
     if (parent) {
@@ -76,6 +87,7 @@ void Engine::setParent(GameObject& child, GameObject* parent) {
     }
     child.parent_ = parent;
     ++hierarchyEpoch_;
+    structureChanged();
     if (parent) {
         parent->children_.push_back(&child);
         parent->addFollowing(child.followingBelow_);
@@ -185,6 +197,7 @@ void Engine::destroy(GameObject& object) {
     collectSubtree(object, subtree, false);
     for (GameObject* o : subtree)
         o->pendingDestroy_ = true;
+    structureChanged();
     hierarchyChanged(object);
     destroyQueue_.push_back(&object);
 }
@@ -248,6 +261,7 @@ void Engine::flushDestroyed() {
             }
             root->parent_ = nullptr;
             ++hierarchyEpoch_;
+            structureChanged();
         }
         // Decide what goes before freeing anything: erasing frees objects
         // while the walk goes on, and a child's parent may already be gone.
@@ -266,6 +280,7 @@ void Engine::flushDestroyed() {
         std::erase_if(objects_, [&](const std::unique_ptr<GameObject>& o) {
             return doomed.count(o.get()) > 0;
         });
+        structureChanged();
     }
     for (auto* list : {&behaviours_, &updaters_, &fixedUpdaters_, &lateUpdaters_})
         std::erase(*list, nullptr);

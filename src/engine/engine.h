@@ -103,6 +103,12 @@ class Engine {
     void keepAcrossLoads(GameObject& object);
     // Live objects in creation order (pending destruction included).
     std::vector<GameObject*> objects() const;
+    // Moves on whenever an object is made, marked for destruction or freed,
+    // changes parent or activation, or gains a component: what is read from
+    // the object tree alone (which roots hold widgets, which dialogs are
+    // open) can be kept while it stays. No two engines of a process, and no
+    // two states of one, share a value.
+    std::uint64_t structureEpoch() const { return structureEpoch_; }
 
     GameObject* findWithTag(std::string_view tag) const;  // active objects only
     std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
@@ -200,6 +206,8 @@ class Engine {
     std::uint64_t transformEpoch_ = 1;
     // Moves on at every change of an object's activation or parent.
     std::uint64_t hierarchyEpoch_ = 1;
+    std::uint64_t structureEpoch_ = 0;
+    void structureChanged();
     std::vector<Behaviour*> behaviours_;  // null once destroyed; compacted after the frame
     // The behaviours whose class overrides update, fixedUpdate, lateUpdate:
     // each in the order of behaviours_, nulled and compacted with it.

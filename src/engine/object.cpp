@@ -263,6 +263,7 @@ void GameObject::setActive(bool active) {
     const bool was = activeInHierarchy();
     activeSelf_ = active;
     ++engine_.hierarchyEpoch_;
+    engine_.structureChanged();
     const bool now = activeInHierarchy();
     if (was != now) {
         engine_.hierarchyChanged(*this);
@@ -324,6 +325,7 @@ void GameObject::adopt(std::unique_ptr<Component> c) {
         addFollowing(1);
     }
     components_.push_back(std::move(c));
+    engine_.structureChanged();
     engine_.componentAdded(*raw);
     if (auto* b = dynamic_cast<Behaviour*>(raw))
         engine_.registerBehaviour(*b);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "recorder.h"
 
 namespace app {
@@ -149,6 +153,70 @@ TEST_F(WidgetInputTest, ACanvasSortingOrderLiftsItsTreeAboveLaterOnes) {
     ASSERT_TRUE(p.press(engine, {200, 200}));
     EXPECT_TRUE(p.release(engine, {200, 200}));
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"other"});
+}
+
+// The walks keep what they read from the object tree between calls; every
+// kind of change to the tree, and a sorting order changed in place, must
+// show in the next call.
+TEST_F(WidgetInputTest, TheDrawOrderAndTheOpenDialogsFollowEveryChangeBetweenCalls) {
+    struct Case {
+        const char* change;
+        std::function<void(engine::Engine&, engine::GameObject& hud, engine::GameObject& pause)>
+            apply;
+        const char* seen;  // widgets in draw order | open dialogs
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](auto&, auto&, auto&) {}, "Hud Resume|Pause"},
+        {"dialog hidden", [](auto&, auto&, auto& pause) { pause.setActive(false); }, "Hud|"},
+        {"dialog destroyed", [](auto& e, auto&, auto& pause) { e.destroy(pause); }, "Hud|"},
+        {"dialog added",
+         [](auto&, auto& hud, auto&) { hud.template addComponent<engine::Dialog>(); },
+         "Hud Resume|Hud Pause"},
+        {"order raised",
+         [](auto&, auto& hud, auto&) {
+             hud.template getComponent<engine::Canvas>()->sortingOrder = 5;
+         },
+         "Resume Hud|Pause"},
+        {"new root",
+         [](auto& e, auto&, auto&) {
+             e.createObject("Late").template addComponent<engine::Text>();
+         },
+         "Hud Resume Late|Pause"},
+        {"moved under a hidden parent",
+         [](auto& e, auto&, auto& pause) {
+             auto& hidden = e.createObject("Hidden");
+             hidden.setActive(false);
+             e.setParent(pause, &hidden);
+         },
+         "Hud|"},
+    };
+    for (const Case& c : cases) {
+        engine::Engine e;
+        auto& hud = e.createObject("Hud");
+        hud.addComponent<engine::Image>();
+        hud.addComponent<engine::Canvas>();
+        auto& pause = e.createObject("Pause");
+        pause.addComponent<engine::Dialog>();
+        e.createObject("Resume", &pause).addComponent<engine::Button>();
+        for (int i = 0; i < 3; ++i)
+            e.createObject("Scenery").addComponent<engine::MeshRenderer>();
+        auto seen = [&] {
+            std::string out;
+            forEachWidget(e, [&](engine::Widget& w, int) {
+                out += (out.empty() ? "" : " ") + w.gameObject().name;
+            });
+            out += "|";
+            bool first = true;
+            for (const engine::GameObject* d : openDialogs(e)) {
+                out += (first ? "" : " ") + d->name;
+                first = false;
+            }
+            return out;
+        };
+        EXPECT_EQ(seen(), "Hud Resume|Pause") << c.change;  // read once before the change
+        c.apply(e, hud, pause);
+        EXPECT_EQ(seen(), c.seen) << c.change;
+    }
 }
 
 }  // namespace
