@@ -142,59 +142,79 @@ void RenderList::clear() {
 void gatherRenderList(const engine::Engine& engine, glm::vec3 fallbackSun, RenderList& out) {
     out.clear();
     out.sunDirection = fallbackSun;
-    for (engine::GameObject* o : engine.objects()) {
-        if (o->pendingDestroy() || !o->activeInHierarchy())
-            continue;
-        for (const auto& c : o->components()) {
-            if (!c->enabled())
+    // Which components to read changes only with the structure; a level
+    // holds thousands of objects and reading the kind of each component
+    // (a dynamic_cast each) every frame cost more than drawing them.
+    using Kind = RenderList::Drawer::Kind;
+    if (out.drawersEpoch != engine.structureEpoch()) {
+        out.drawersEpoch = engine.structureEpoch();
+        out.drawers.clear();
+        for (const engine::GameObject* o : engine.objects()) {
+            if (o->pendingDestroy() || !o->activeInHierarchy())
                 continue;
-            if (const auto* mr = dynamic_cast<const engine::MeshRenderer*>(c.get())) {
-                MeshInstance inst;
-                inst.model = o->transform.worldMatrix() * glm::scale(glm::mat4(1.0f), mr->size);
-                const engine::Color& col = mr->material.color;
-                inst.colour = {col.r, col.g, col.b, col.a};
-                inst.extent = {glm::length(glm::vec3(inst.model[0])),
-                               glm::length(glm::vec3(inst.model[1])),
-                               glm::length(glm::vec3(inst.model[2])), 0.0f};
-                const glm::vec2 off = wrapTextureOffset(mr->material.textureOffset);
-                inst.textureOffset = {off.x, off.y, 0.0f, 0.0f};
-                const TextureKind texture = out.textureKind(mr->material.texture);
-                if (mr->geometry) {
-                    // Texture coordinates come with the geometry, in metres.
-                    inst.extent = glm::vec4(1.0f, 1.0f, 1.0f, mr->geometry->doubleSided ? 1 : 0);
-                    const RenderList::GeometryBox& box = out.geometryBox(mr->geometry);
-                    (col.a < 0.999f ? out.transparentGeometries : out.geometries)
-                        .push_back({mr->geometry, texture, inst,
-                                    boundsOf(inst.model, box.centre, box.halfSize), mr});
-                } else {
-                    const auto batch =
-                        static_cast<std::size_t>(RenderList::batchIndex(mr->mesh, texture));
-                    if (col.a < 0.999f) {
-                        out.transparent[batch].push_back(inst);
-                    } else {
-                        out.opaque[batch].push_back(inst);
-                        out.opaqueSources[batch].push_back(mr);
-                    }
-                }
-                ++out.instanceCount;
-            } else if (const auto* cam = dynamic_cast<const engine::Camera*>(c.get())) {
-                if (out.camera.found)
-                    continue;
-                out.camera.found = true;
-                out.camera.world = o->transform.worldMatrix();
-                out.camera.fieldOfView = cam->fieldOfView;
-                out.camera.nearClip = cam->nearClipPlane;
-                out.camera.farClip = cam->farClipPlane;
-            } else if (const auto* light = dynamic_cast<const engine::Light*>(c.get())) {
-                if (out.sunFromScene || light->type != engine::LightType::Directional)
-                    continue;
-                // A light shines along its forward axis; the sun lies the
-                // other way.
-                out.sunFromScene = true;
-                out.sunDirection = glm::normalize(-o->transform.forward());
-                const engine::Color lit = light->litColor();
-                out.sunColour = glm::vec3(lit.r, lit.g, lit.b);
+            for (const auto& c : o->components()) {
+                if (dynamic_cast<const engine::MeshRenderer*>(c.get()))
+                    out.drawers.push_back({o, c.get(), Kind::Mesh});
+                else if (dynamic_cast<const engine::Camera*>(c.get()))
+                    out.drawers.push_back({o, c.get(), Kind::Camera});
+                else if (dynamic_cast<const engine::Light*>(c.get()))
+                    out.drawers.push_back({o, c.get(), Kind::Light});
             }
+        }
+    }
+    for (const RenderList::Drawer& d : out.drawers) {
+        if (!d.component->enabled())
+            continue;
+        const engine::GameObject* o = d.object;
+        if (d.kind == Kind::Mesh) {
+            const auto* mr = static_cast<const engine::MeshRenderer*>(d.component);
+            MeshInstance inst;
+            inst.model = o->transform.worldMatrix() * glm::scale(glm::mat4(1.0f), mr->size);
+            const engine::Color& col = mr->material.color;
+            inst.colour = {col.r, col.g, col.b, col.a};
+            inst.extent = {glm::length(glm::vec3(inst.model[0])),
+                           glm::length(glm::vec3(inst.model[1])),
+                           glm::length(glm::vec3(inst.model[2])), 0.0f};
+            const glm::vec2 off = wrapTextureOffset(mr->material.textureOffset);
+            inst.textureOffset = {off.x, off.y, 0.0f, 0.0f};
+            const TextureKind texture = out.textureKind(mr->material.texture);
+            if (mr->geometry) {
+                // Texture coordinates come with the geometry, in metres.
+                inst.extent = glm::vec4(1.0f, 1.0f, 1.0f, mr->geometry->doubleSided ? 1 : 0);
+                const RenderList::GeometryBox& box = out.geometryBox(mr->geometry);
+                (col.a < 0.999f ? out.transparentGeometries : out.geometries)
+                    .push_back({mr->geometry, texture, inst,
+                                boundsOf(inst.model, box.centre, box.halfSize), mr});
+            } else {
+                const auto batch =
+                    static_cast<std::size_t>(RenderList::batchIndex(mr->mesh, texture));
+                if (col.a < 0.999f) {
+                    out.transparent[batch].push_back(inst);
+                } else {
+                    out.opaque[batch].push_back(inst);
+                    out.opaqueSources[batch].push_back(mr);
+                }
+            }
+            ++out.instanceCount;
+        } else if (d.kind == Kind::Camera) {
+            if (out.camera.found)
+                continue;
+            const auto* cam = static_cast<const engine::Camera*>(d.component);
+            out.camera.found = true;
+            out.camera.world = o->transform.worldMatrix();
+            out.camera.fieldOfView = cam->fieldOfView;
+            out.camera.nearClip = cam->nearClipPlane;
+            out.camera.farClip = cam->farClipPlane;
+        } else {
+            const auto* light = static_cast<const engine::Light*>(d.component);
+            if (out.sunFromScene || light->type != engine::LightType::Directional)
+                continue;
+            // A light shines along its forward axis; the sun lies the
+            // other way.
+            out.sunFromScene = true;
+            out.sunDirection = glm::normalize(-o->transform.forward());
+            const engine::Color lit = light->litColor();
+            out.sunColour = glm::vec3(lit.r, lit.g, lit.b);
         }
     }
 }

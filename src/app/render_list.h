@@ -122,6 +122,16 @@ struct RenderList {
         glm::vec3 centre{0.0f}, halfSize{0.0f};
     };
     std::unordered_map<const engine::MeshGeometry*, GeometryBox> geometryBoxes;
+    // The mesh renderers, cameras and lights on active objects, in the
+    // order a walk over the objects meets them, kept while the engine's
+    // structure stays (each is still checked for being enabled).
+    struct Drawer {
+        const engine::GameObject* object = nullptr;
+        const engine::Component* component = nullptr;
+        enum class Kind : std::uint8_t { Mesh, Camera, Light } kind = Kind::Mesh;
+    };
+    std::vector<Drawer> drawers;
+    std::uint64_t drawersEpoch = 0;  // the engine's structure epoch they were read at
 
     static int batchIndex(engine::MeshKind mesh, TextureKind texture) {
         return static_cast<int>(mesh) * kTextureKindCount + static_cast<int>(texture);

@@ -1,6 +1,8 @@
 #include "app/render_list.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,57 @@ TEST_F(RenderListTest, SkipsInactiveObjectsAndDisabledRenderers) {
     gatherRenderList(engine, fallbackSun, list);
     EXPECT_EQ(list.instanceCount, 1);
     EXPECT_EQ(opaque(engine::MeshKind::Sphere, TextureKind::Plain).size(), 1u);
+}
+
+// The list is gathered every frame into the same RenderList, which keeps
+// what it read of the scene's objects between frames: every change to the
+// scene shows in the next frame's list.
+TEST_F(RenderListTest, EachFrameFollowsTheScenesChangesSinceTheLast) {
+    struct Case {
+        const char* change;
+        std::function<void(engine::Engine&, engine::GameObject& shown, engine::GameObject& hidden)>
+            apply;
+        int instances, spheres;  // in the next frame's list
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](auto&, auto&, auto&) {}, 1, 0},
+        {"shown", [](auto&, auto&, auto& hidden) { hidden.setActive(true); }, 2, 1},
+        {"hidden", [](auto&, auto& shown, auto&) { shown.setActive(false); }, 0, 0},
+        {"destroyed", [](auto& e, auto& shown, auto&) { e.destroy(shown); }, 0, 0},
+        {"renderer added",
+         [this](auto&, auto& shown, auto&) {
+             renderer(shown, engine::MeshKind::Sphere, {1, 1, 1});
+         },
+         2, 1},
+        {"object added",
+         [this](auto& e, auto&, auto&) {
+             renderer(e.createObject("New"), engine::MeshKind::Sphere, {1, 1, 1});
+         },
+         2, 1},
+        {"moved under a hidden parent",
+         [](auto& e, auto& shown, auto& hidden) { e.setParent(shown, &hidden); }, 0, 0},
+        {"switched off",
+         [](auto&, auto& shown, auto&) {
+             shown.template getComponent<engine::MeshRenderer>()->setEnabled(false);
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        engine::Engine e;
+        auto& shown = e.createObject("Shown");
+        renderer(shown, engine::MeshKind::Box, {1, 1, 1});
+        auto& hidden = e.createObject("Hidden");
+        renderer(hidden, engine::MeshKind::Sphere, {1, 1, 1});
+        hidden.setActive(false);
+        gatherRenderList(e, fallbackSun, list);
+        ASSERT_EQ(list.instanceCount, 1) << c.change;
+        c.apply(e, shown, hidden);
+        gatherRenderList(e, fallbackSun, list);
+        EXPECT_EQ(list.instanceCount, c.instances) << c.change;
+        EXPECT_EQ(opaque(engine::MeshKind::Sphere, TextureKind::Plain).size(),
+                  static_cast<std::size_t>(c.spheres))
+            << c.change;
+    }
 }
 
 TEST_F(RenderListTest, SeeThroughMaterialsAndScrolledOffsets) {
