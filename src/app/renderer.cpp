@@ -1577,13 +1577,21 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
         }
     }
     const GLuint target = scaled ? d.sceneTarget.fbo : 0;
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glViewport(0, 0, width, height);
-    glDepthMask(GL_TRUE);
-    glClearColor(sky.horizon.r, sky.horizon.g, sky.horizon.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The view's target is cleared once the shadow map is drawn, right
+    // before the view: a software rasteriser hands each render target's
+    // work to its threads when the next target is bound, so a clear made
+    // before the shadow pass would be a pass of its own, every thread woken
+    // for it, instead of part of the view's.
+    auto clearView = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glViewport(0, 0, width, height);
+        glDepthMask(GL_TRUE);
+        glClearColor(sky.horizon.r, sky.horizon.g, sky.horizon.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
     plainFrameKey_ = 0;
     if (!d.list.camera.found || width <= 0 || height <= 0) {
+        clearView();
         const glm::vec3 clear = sky.horizon;
         plainFrameKey_ = mixHash(kHashSeed, &clear, sizeof clear) | 1u;
         // A scene with things to draw but no view yet is behind its loading
@@ -1670,10 +1678,9 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
             }
             glDisable(GL_POLYGON_OFFSET_FILL);
             glDisable(GL_SCISSOR_TEST);
-            glBindFramebuffer(GL_FRAMEBUFFER, target);
-            glViewport(0, 0, width, height);
         }
     }
+    clearView();
 
     // What the banner covers is not drawn: on a software rasteriser those
     // rows cost as much as any. Scaled up, one row fewer is left out, as the
