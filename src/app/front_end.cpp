@@ -46,7 +46,8 @@ bool pauseGameplay(engine::Engine& engine) {
 }
 
 kit::MobileControls* activeMobileControls(const engine::Engine& engine) {
-    for (kit::MobileControls* c : engine.findObjectsOfType<kit::MobileControls>())
+    thread_local engine::ActiveComponents<kit::MobileControls> controls;
+    for (kit::MobileControls* c : controls.of(engine))
         if (c->enabled())
             return c;
     return nullptr;

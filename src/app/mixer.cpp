@@ -470,20 +470,25 @@ EngineMixer::EngineMixer(MixerCore& core, std::function<void()> lock, std::funct
       feeder_(static_cast<bool>(lock_)) {}
 
 float EngineMixer::listenerGain(engine::Engine& engine) {
-    bool any = false;
-    for (engine::GameObject* o : engine.objects()) {
-        if (o->pendingDestroy())
-            continue;
-        for (const auto& c : o->components()) {
-            const auto* l = dynamic_cast<const engine::AudioListener*>(c.get());
-            if (!l)
+    // The listeners (on active objects or not) change only with the
+    // structure; whether each one hears is read every frame.
+    thread_local std::uint64_t listenersEpoch = 0;
+    thread_local std::vector<const engine::AudioListener*> listeners;
+    if (listenersEpoch != engine.structureEpoch()) {
+        listenersEpoch = engine.structureEpoch();
+        listeners.clear();
+        for (engine::GameObject* o : engine.objects()) {
+            if (o->pendingDestroy())
                 continue;
-            any = true;
-            if (l->enabled() && o->activeInHierarchy())
-                return 1.0f;
+            for (const auto& c : o->components())
+                if (const auto* l = dynamic_cast<const engine::AudioListener*>(c.get()))
+                    listeners.push_back(l);
         }
     }
-    return any ? 0.0f : 1.0f;
+    for (const engine::AudioListener* l : listeners)
+        if (l->enabled() && l->gameObject().activeInHierarchy())
+            return 1.0f;
+    return listeners.empty() ? 1.0f : 0.0f;
 }
 
 float EngineMixer::sourceGain(const engine::AudioSource& s, float listenerVolume,
@@ -613,7 +618,7 @@ void EngineMixer::sync(engine::Engine& engine) {
     unlock();
 
     // Sources playing that no voice stands for: start them where they are.
-    for (engine::AudioSource* s : engine.findObjectsOfType<engine::AudioSource>()) {
+    for (engine::AudioSource* s : sources_.of(engine)) {
         if (!s->isPlaying())
             continue;
         const MixerCore::Key key = keyOf(*s);

@@ -23,6 +23,7 @@
 
 #include "app/clip_synth.h"
 #include "engine/audio.h"
+#include "engine/engine.h"
 
 namespace engine {
 class Engine;
@@ -287,6 +288,7 @@ class EngineMixer : public engine::Mixer {
     bool letGoNext_ = false;  // the scene changed: the next sync lets go of its clips
     std::vector<Playing> playing_;
     std::vector<engine::AudioSource*> ready_;  // this sync's sources whose clip is ready
+    engine::ActiveComponents<engine::AudioSource> sources_;
     float listenerVolume_ = 1.0f;
     float listenerSwitch_ = 1.0f;
     std::map<std::string, float> heardPeaks_;

@@ -47,34 +47,29 @@ void ParticleWorld::update(const engine::Engine& engine, glm::vec3 camera, float
     for (Emitter& e : emitters_)
         e.alive = false;
 
-    for (engine::GameObject* o : engine.objects()) {
-        if (o->pendingDestroy() || !o->activeInHierarchy())
+    for (const engine::ParticleSystem* ps : systems_.of(engine)) {
+        if (!ps->enabled())
             continue;
-        for (const auto& c : o->components()) {
-            const auto* ps = dynamic_cast<const engine::ParticleSystem*>(c.get());
-            if (!ps || !ps->enabled())
-                continue;
-            Emitter& e = emitterFor(*ps);
-            e.alive = true;
-            switch (ps->kind) {
-                case engine::ParticleKind::Snow:
-                    stepWeather(e, false, camera, dt, quality);
-                    break;
-                case engine::ParticleKind::Rain:
-                    stepWeather(e, true, camera, dt, quality);
-                    break;
-                case engine::ParticleKind::Flame:
-                    stepStream(e, *ps, true, dt);
-                    break;
-                case engine::ParticleKind::Smoke:
-                case engine::ParticleKind::Dust:
-                case engine::ParticleKind::Sparks:
-                    stepStream(e, *ps, false, dt);
-                    break;
-                case engine::ParticleKind::Burst:
-                    stepBurst(e, *ps, dt);
-                    break;
-            }
+        Emitter& e = emitterFor(*ps);
+        e.alive = true;
+        switch (ps->kind) {
+            case engine::ParticleKind::Snow:
+                stepWeather(e, false, camera, dt, quality);
+                break;
+            case engine::ParticleKind::Rain:
+                stepWeather(e, true, camera, dt, quality);
+                break;
+            case engine::ParticleKind::Flame:
+                stepStream(e, *ps, true, dt);
+                break;
+            case engine::ParticleKind::Smoke:
+            case engine::ParticleKind::Dust:
+            case engine::ParticleKind::Sparks:
+                stepStream(e, *ps, false, dt);
+                break;
+            case engine::ParticleKind::Burst:
+                stepBurst(e, *ps, dt);
+                break;
         }
     }
     std::erase_if(emitters_, [](const Emitter& e) { return !e.alive || !e.ref; });

@@ -58,6 +58,7 @@ class ParticleWorld {
     void stepStream(Emitter& e, const engine::ParticleSystem& s, bool flame, float dt);
     void stepBurst(Emitter& e, const engine::ParticleSystem& s, float dt);
 
+    engine::ActiveComponents<engine::ParticleSystem> systems_;
     std::vector<Emitter> emitters_;
     std::vector<ParticleSprite> blended_;
     std::vector<ParticleSprite> additive_;

@@ -226,4 +226,25 @@ class Engine {
     std::vector<std::function<void(Engine&)>> frameHooks_;
 };
 
+// findObjectsOfType<T> for a caller that asks every frame: the components of
+// type T on active objects (not marked for destruction), in creation order,
+// read again only once the engine's structure has moved on. A level holds
+// thousands of objects, and each search reads the kind of every component.
+// Whether each one is enabled is the caller's to check.
+template <class T>
+class ActiveComponents {
+  public:
+    const std::vector<T*>& of(const Engine& engine) {
+        if (epoch_ != engine.structureEpoch()) {
+            found_ = engine.findObjectsOfType<T>();
+            epoch_ = engine.structureEpoch();
+        }
+        return found_;
+    }
+
+  private:
+    std::uint64_t epoch_ = 0;  // no engine's structure is ever at 0
+    std::vector<T*> found_;
+};
+
 }  // namespace engine

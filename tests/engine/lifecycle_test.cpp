@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -114,6 +115,49 @@ TEST_F(LifecycleTest, FindByTypeSkipsInactiveObjects) {
     EXPECT_EQ(eng.findObjectOfType<Probe>(), &pb);
     EXPECT_EQ(eng.findObjectsOfType<Probe>().size(), 1u);
     EXPECT_EQ(eng.findBehaviourNamed("Probe"), &pb);
+}
+
+// A search kept between frames reads the scene again after any change to
+// its structure, and never answers for another engine.
+TEST(KeptSearch, FollowsEveryChangeToTheStructure) {
+    struct Case {
+        const char* change;
+        std::function<void(Engine&, GameObject& held)> apply;
+        std::size_t found;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](Engine&, GameObject&) {}, 1},
+        {"another added",
+         [](Engine& e, GameObject&) { e.createObject("more").addComponent<engine::Camera>(); }, 2},
+        {"added to the holder",
+         [](Engine&, GameObject& held) { held.addComponent<engine::Camera>(); }, 2},
+        {"holder hidden", [](Engine&, GameObject& held) { held.setActive(false); }, 0},
+        {"holder destroyed", [](Engine& e, GameObject& held) { e.destroy(held); }, 0},
+        {"moved under a hidden parent",
+         [](Engine& e, GameObject& held) {
+             GameObject& hidden = e.createObject("hidden");
+             hidden.setActive(false);
+             e.setParent(held, &hidden);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        GameObject& held = e.createObject("held");
+        held.addComponent<engine::Camera>();
+        e.createObject("plain");
+        engine::ActiveComponents<engine::Camera> kept;
+        ASSERT_EQ(kept.of(e).size(), 1u) << c.change;
+        c.apply(e, held);
+        EXPECT_EQ(kept.of(e).size(), c.found) << c.change;
+        EXPECT_EQ(kept.of(e), e.findObjectsOfType<engine::Camera>()) << c.change;
+    }
+    engine::ActiveComponents<engine::Camera> kept;
+    Engine first;
+    first.createObject("a").addComponent<engine::Camera>();
+    ASSERT_EQ(kept.of(first).size(), 1u);
+    Engine second;
+    EXPECT_TRUE(kept.of(second).empty()) << "a second engine is read on its own";
 }
 
 // ---- scenes ----------------------------------------------------------------
