@@ -54,6 +54,11 @@ void ComputerDriver::describe(engine::ClassBuilder<ComputerDriver>& c) {
 
 void ComputerDriver::setRoute(Route r) {
     route = std::move(r);
+    const auto& w = route.waypoints;
+    lowestAhead_.resize(w.size());
+    for (std::size_t j = w.size(); j-- > 0;)
+        lowestAhead_[j] =
+            j + 1 < w.size() ? std::min(w[j].position.y, lowestAhead_[j + 1]) : w[j].position.y;
     restart();
 }
 
@@ -197,9 +202,15 @@ float ComputerDriver::allowedSpeed(const glm::vec3& p) const {
     float along = glm::distance(p, w[next_].position);
     // The deepest drop ahead: no waypoint further on can leave less slack
     // than a standstill that far down, at the distance reached so far.
+    // (The lowest point less the car's height is the least of the heights
+    // less it, to the last bit: rounding keeps the order.)
     float drop = 0.0f;
-    for (std::size_t j = next_; j < w.size(); ++j)
-        drop = std::min(drop, w[j].position.y - p.y);
+    if (lowestAhead_.size() == w.size()) {
+        drop = std::min(drop, lowestAhead_[next_] - p.y);
+    } else {
+        for (std::size_t j = next_; j < w.size(); ++j)
+            drop = std::min(drop, w[j].position.y - p.y);
+    }
     for (std::size_t j = next_; j < w.size(); ++j) {
         if (j > next_)
             along += glm::distance(w[j - 1].position, w[j].position);

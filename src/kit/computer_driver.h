@@ -88,6 +88,9 @@ class ComputerDriver : public engine::Behaviour {
     void rejoin(const glm::vec3& position, const glm::vec3& forward);
 
     std::size_t next_ = 0;
+    // The lowest waypoint height from each waypoint to the end, as setRoute
+    // found them.
+    std::vector<float> lowestAhead_;
     float stuckFor_ = 0.0f;
     float flippedFor_ = 0.0f;
     float reverseLeft_ = 0.0f;
