@@ -374,6 +374,12 @@ struct Renderer::Impl {
         std::size_t spanFirst = 0, spanCount = 0;
     };
     GLuint instanceBuffer = 0;
+    // With base instances (GL 4.2, or its extension) each mesh's instance
+    // attributes point at the start of the shared buffer once, and a draw
+    // names its slice by its first instance; without, every draw points
+    // them at its slice, which makes the driver take the vertex layout in
+    // again for each draw.
+    bool baseInstance = false;
     std::size_t instanceCapacity = 0;  // bytes
     std::array<GLuint, kTextureKindCount> textures{};
 
@@ -692,6 +698,8 @@ void Renderer::Impl::buildMeshes() {
                 glEnableVertexAttribArray(loc);
                 glVertexAttribDivisor(loc, 1);
             }
+            if (baseInstance)
+                bindInstances(0);
         }
     glBindVertexArray(0);
 
@@ -797,8 +805,9 @@ void Renderer::Impl::ensureShadowMap(int size) {
 }
 
 void Renderer::Impl::bindInstances(std::size_t first) {
-    // GL 3.3 has no base-instance draw, so each batch points the instance
-    // attributes at its slice of the shared buffer.
+    // Points the instance attributes at the shared buffer from `first` on:
+    // once per mesh at 0 with base instances, else before each draw (GL 3.3
+    // has no base-instance draw).
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     const GLsizei stride = sizeof(MeshInstance);
     const std::size_t base = first * sizeof(MeshInstance);
@@ -851,6 +860,8 @@ const Renderer::Impl::GeometryMesh& Renderer::Impl::geometryMesh(
         glEnableVertexAttribArray(loc);
         glVertexAttribDivisor(loc, 1);
     }
+    if (baseInstance)
+        bindInstances(0);
     glBindVertexArray(0);
     return slot;
 }
@@ -949,7 +960,8 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
                 continue;
             const GpuMesh& m = geometryMesh(r.item->geometry).gpu;
             glBindVertexArray(m.vao);
-            bindInstances(r.first);
+            if (!baseInstance)
+                bindInstances(r.first);
             if (!shadowPass) {
                 glActiveTexture(GL_TEXTURE0);
                 glBindTexture(GL_TEXTURE_2D, texture(r.item->texture));
@@ -959,9 +971,15 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
                 glDisable(GL_CULL_FACE);
             for (std::size_t k = r.spanFirst; k < r.spanFirst + r.spanCount; ++k) {
                 const IndexRange& span = list.spans[k];
-                glDrawElementsInstanced(
-                    GL_TRIANGLES, static_cast<GLsizei>(span.count), GL_UNSIGNED_INT,
-                    reinterpret_cast<void*>(std::size_t{span.first} * sizeof(std::uint32_t)), 1);
+                const auto* indices =
+                    reinterpret_cast<void*>(std::size_t{span.first} * sizeof(std::uint32_t));
+                if (baseInstance)
+                    glDrawElementsInstancedBaseInstance(
+                        GL_TRIANGLES, static_cast<GLsizei>(span.count), GL_UNSIGNED_INT, indices, 1,
+                        static_cast<GLuint>(r.first));
+                else
+                    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(span.count),
+                                            GL_UNSIGNED_INT, indices, 1);
                 ++drawCalls;
             }
             if (twoFaces)
@@ -986,7 +1004,8 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         const GpuMesh& m =
             meshes[static_cast<std::size_t>(mesh)][static_cast<std::size_t>(r.detail)];
         glBindVertexArray(m.vao);
-        bindInstances(r.first);
+        if (!baseInstance)
+            bindInstances(r.first);
         if (!shadowPass) {
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, this->texture(static_cast<TextureKind>(texture)));
@@ -994,8 +1013,13 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         // Planes are one-sided sheets: draw both faces.
         if (static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane)
             glDisable(GL_CULL_FACE);
-        glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr,
-                                static_cast<GLsizei>(r.count));
+        if (baseInstance)
+            glDrawElementsInstancedBaseInstance(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT,
+                                                nullptr, static_cast<GLsizei>(r.count),
+                                                static_cast<GLuint>(r.first));
+        else
+            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                                    static_cast<GLsizei>(r.count));
         if (static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane && !shadowPass)
             glEnable(GL_CULL_FACE);
         ++drawCalls;
@@ -1536,6 +1560,8 @@ bool Renderer::init(ProgramCache& programs, std::string* error) {
         return false;
     const GLubyte* name = glGetString(GL_RENDERER);
     lightProfile_ = isSoftwareRasteriser(name ? reinterpret_cast<const char*>(name) : "");
+    impl_->baseInstance =
+        epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_base_instance");
     impl_->buildMeshes();
     impl_->lightTextures = lightProfile_;
     impl_->staging.reserve(1024);
