@@ -1747,6 +1747,13 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glBindTexture(GL_TEXTURE_2D, shadowsPlanned ? d.shadowTexture : 0);
     glActiveTexture(GL_TEXTURE0);
     d.drawList(d.view, false, false, stats_.drawCalls);
+    // A software rasteriser's threads start on what the frame holds so far
+    // (the opaque meshes, most of its pixels) while this thread goes on with
+    // the sky, the transparent meshes, the particles and the UI; else they
+    // would start on all of it only when the frame is shown, with this
+    // thread waiting.
+    if (lightProfile_)
+        glFlush();
 
     // ---- sky, behind everything drawn so far ------------------------------------------
     glDisable(GL_CULL_FACE);
