@@ -1305,8 +1305,12 @@ bool Renderer::Impl::planShadows(glm::vec3 sunDir, glm::vec3 focus, int size) {
 void Renderer::Impl::planAhead(bool shadows) {
     aheadList.clear();
     aheadGeometries.clear();
-    // One range for each mesh build × layout × pass the list holds, with
-    // both shadow builds where shadows can fall.
+    // One range for each mesh build × layout × pass the list holds: opaque
+    // ones with both shadow builds where shadows can fall (which one a view
+    // draws an instance with depends on where the shadow window lies), the
+    // transparent ones all with the shadow lookup then, as the view draws
+    // them.
+    auto lookups = [shadows](int pass) { return shadows && pass == 0 ? 2 : 1; };
     std::array<bool, 2 * kMeshBuilds> seen{};
     for (int pass = 0; pass < 2; ++pass)
         for (int b = 0; b < kBatchCount; ++b) {
@@ -1316,8 +1320,8 @@ void Renderer::Impl::planAhead(bool shadows) {
                 continue;
             const bool plane =
                 static_cast<engine::MeshKind>(b / kTextureKindCount) == engine::MeshKind::Plane;
-            for (int lit = 0; lit < (shadows ? 2 : 1); ++lit) {
-                const bool shadowed = lit == 1;
+            for (int lit = 0; lit < lookups(pass); ++lit) {
+                const bool shadowed = pass == 0 ? lit == 1 : shadows;
                 bool& done = seen[static_cast<std::size_t>(
                     pass * kMeshBuilds + meshBuild(shadowed, plane || pass == 1))];
                 if (done)
@@ -1329,8 +1333,8 @@ void Renderer::Impl::planAhead(bool shadows) {
     std::array<bool, 2 * kMeshBuilds> seenGeometry{};
     for (int pass = 0; pass < 2; ++pass)
         for (const GeometryInstance& g : pass == 0 ? list.geometries : list.transparentGeometries)
-            for (int lit = 0; lit < (shadows ? 2 : 1); ++lit) {
-                const bool shadowed = lit == 1;
+            for (int lit = 0; lit < lookups(pass); ++lit) {
+                const bool shadowed = pass == 0 ? lit == 1 : shadows;
                 bool& done = seenGeometry[static_cast<std::size_t>(
                     pass * kMeshBuilds +
                     meshBuild(shadowed, g.geometry->doubleSided || pass == 1))];
