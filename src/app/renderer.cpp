@@ -437,18 +437,22 @@ struct Renderer::Impl {
         glm::vec3 sunDir{0.0f};
         float depthCentre = 0.0f;  // along the sun, where the depth range is centred
         glm::mat4 lightView{1.0f};
-        glm::ivec2 origin{0};  // world texel at the window's low corner
-        std::uint64_t stillSignature = 0;
+        glm::ivec2 origin{0};               // world texel at the window's low corner
         std::vector<TexelRect> moverRects;  // where moving casters were drawn last frame
     } shadow;
     std::vector<ShadowPiece> shadowPieces;
     std::size_t shadowPieceCount = 0;
-    // Each opaque caster's last pose and how many frames it has kept it.
+    // Each opaque caster's last pose, its bounds there and how many frames
+    // it has kept it.
     struct Stillness {
         glm::mat4 model{1.0f};
+        BoundingSphere bounds;
         int frames = 0;
         unsigned seen = 0;
     };
+    // Where casters drawn with the still world last frame were that have
+    // moved or gone since: the still world is drawn again there.
+    std::vector<BoundingSphere> stillLeft;
     std::unordered_map<const engine::MeshRenderer*, Stillness> stillness;
     unsigned frameNumber = 0;
     // This frame's shadow casters, moving ([0]) and still ([1]), batch by
@@ -529,10 +533,11 @@ struct Renderer::Impl {
     bool inShadowWindow(const BoundingSphere& bounds) const {
         return texelRectOf(bounds).overlaps(shadowWindowRect());
     }
-    // Notes which opaque casters kept still; a signature of the still ones.
-    // Each round caster gets the level of detail that draws its outline to
-    // within a third of one of `texelsPerMetre` shadow texels.
-    std::uint64_t markStillCasters(float texelsPerMetre);
+    // Notes which opaque casters kept still, and in stillLeft where still
+    // ones were that are still no more. Each round caster gets the level of
+    // detail that draws its outline to within a third of one of
+    // `texelsPerMetre` shadow texels.
+    void markStillCasters(float texelsPerMetre);
     // Stages the opaque casters (the still ones, or the moving ones) that
     // reach into `volume`.
     void collectCasters(const ViewVolume& volume, bool still, DrawList& out);
@@ -1074,23 +1079,24 @@ void Renderer::Impl::collectView(const ViewVolume& volume, glm::vec3 camera, glm
             addGeometry(g, pass == 1, volume, shadows, view);
 }
 
-std::uint64_t Renderer::Impl::markStillCasters(float texelsPerMetre) {
+void Renderer::Impl::markStillCasters(float texelsPerMetre) {
     ++frameNumber;
-    std::uint64_t signature = kHashSeed;
-    auto still = [&](const engine::MeshRenderer* source, const glm::mat4& model) {
+    stillLeft.clear();
+    auto still = [&](const engine::MeshRenderer* source, const glm::mat4& model,
+                     const BoundingSphere& bounds) {
         Stillness& s = stillness[source];
         if (s.seen + 1 != frameNumber || s.model != model) {
+            // One seen last frame was drawn with the still world there.
+            if (s.seen + 1 == frameNumber && s.frames >= kStillFrames)
+                stillLeft.push_back(s.bounds);
             s.model = model;
             s.frames = 0;
         } else {
             s.frames = std::min(s.frames + 1, kStillFrames);
         }
+        s.bounds = bounds;
         s.seen = frameNumber;
-        if (s.frames < kStillFrames)
-            return false;
-        signature = mixHash(signature, &source, sizeof source);
-        signature = mixHash(signature, &model, sizeof model);
-        return true;
+        return s.frames >= kStillFrames;
     };
     for (auto& c : casters)
         c.clear();
@@ -1104,17 +1110,24 @@ std::uint64_t Renderer::Impl::markStillCasters(float texelsPerMetre) {
         const auto& sources = list.opaqueSources[static_cast<std::size_t>(b)];
         for (std::size_t i = 0; i < src.size(); ++i) {
             const BoundingSphere bounds = boundsOf(src[i].model);
-            casters[still(sources[i], src[i].model) ? 1 : 0].push_back(
+            casters[still(sources[i], src[i].model, bounds) ? 1 : 0].push_back(
                 {bounds, b, i,
                  meshDetailFor(kind, roundRadius(kind, src[i].model) * texelsPerMetre)});
         }
     }
     for (std::size_t i = 0; i < list.geometries.size(); ++i) {
         const GeometryInstance& g = list.geometries[i];
-        casters[still(g.source, g.instance.model) ? 1 : 0].push_back({g.bounds, -1, i});
+        casters[still(g.source, g.instance.model, g.bounds) ? 1 : 0].push_back({g.bounds, -1, i});
     }
-    for (auto it = stillness.begin(); it != stillness.end();)
-        it = it->second.seen != frameNumber ? stillness.erase(it) : std::next(it);
+    for (auto it = stillness.begin(); it != stillness.end();) {
+        if (it->second.seen == frameNumber) {
+            ++it;
+            continue;
+        }
+        if (it->second.frames >= kStillFrames)
+            stillLeft.push_back(it->second.bounds);
+        it = stillness.erase(it);
+    }
     // Within each batch, those of one level of detail together: one draw each.
     for (auto& c : casters)
         std::stable_sort(c.begin(), c.end(), [](const Caster& a, const Caster& b) {
@@ -1123,7 +1136,6 @@ std::uint64_t Renderer::Impl::markStillCasters(float texelsPerMetre) {
             const int bb = b.batch < 0 ? kBatchCount : b.batch;
             return ab != bb ? ab < bb : a.detail < b.detail;
         });
-    return signature;
 }
 
 void Renderer::Impl::collectCasters(const ViewVolume& volume, bool still, DrawList& out) {
@@ -1206,20 +1218,17 @@ void Renderer::Impl::addShadowPieces(const TexelRect& rect, bool still) {
 
 bool Renderer::Impl::planShadows(glm::vec3 sunDir, glm::vec3 focus, int size) {
     shadowPieceCount = 0;
-    const std::uint64_t signature =
-        markStillCasters(size > 0 ? static_cast<float>(size) / (2.0f * kShadowRadius) : 0.0f);
+    markStillCasters(size > 0 ? static_cast<float>(size) / (2.0f * kShadowRadius) : 0.0f);
     if (size <= 0) {
         shadow.valid = false;
         return false;
     }
     const float along = glm::dot(focus, sunDir);
     const bool redraw = !shadow.valid || shadow.size != size || shadow.sunDir != sunDir ||
-                        shadow.stillSignature != signature ||
                         std::abs(along - shadow.depthCentre) > kShadowReach * 0.5f;
     if (redraw) {
         shadow.size = size;
         shadow.sunDir = sunDir;
-        shadow.stillSignature = signature;
         shadow.depthCentre = std::round(along);
         const glm::vec3 up = std::abs(sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
         // The eye on the sun's line through the world's origin: the texel
@@ -1247,10 +1256,17 @@ bool Renderer::Impl::planShadows(glm::vec3 sunDir, glm::vec3 focus, int size) {
             addShadowPieces({{now.lo.x, moved.y > 0 ? before.hi.y : now.lo.y},
                              {now.hi.x, moved.y > 0 ? now.hi.y : before.lo.y}},
                             true);
+        // A caster that came to rest was drawn as a mover last frame, so
+        // the still world drawn back where movers were takes it in; where
+        // one that has started moving or gone was drawn with the still
+        // world, the still world is drawn back too.
+        std::vector<TexelRect>& rects = shadow.moverRects;
+        for (const BoundingSphere& b : stillLeft)
+            if (const TexelRect r = texelRectOf(b).clippedTo(now); !r.empty())
+                rects.push_back(r);
         // Overlapping rectangles drawn once, as their union; many movers
         // far apart are drawn back in a few rectangles, joining those
         // whose union grows least, as each rectangle costs a pass.
-        std::vector<TexelRect>& rects = shadow.moverRects;
         for (std::size_t i = 0; i < rects.size(); ++i)
             for (std::size_t j = i + 1; j < rects.size();)
                 if (rects[i].overlaps(rects[j])) {

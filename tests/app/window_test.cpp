@@ -196,6 +196,89 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
     EXPECT_LT(differing(*stepped, *fresh), pixels / 500);
 }
 
+// Casters that come to rest, start moving or go while the view stands
+// still leave the shadow map as a window that drew the last frame afresh
+// has it: one box settles, one kept still drives off, one kept still is
+// switched off.
+TEST(WindowEndToEnd, ShadowsOfCastersThatSettleLeaveOrGoMatchShadowsDrawnAfresh) {
+    testsupport::TestDisplay display;
+    if (!display.ensure()) {
+        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    constexpr int kFrames = 60;
+    const auto png = std::filesystem::path(testing::TempDir()) /
+                     ("stuntrun_settle_" + std::to_string(getpid()) + ".png");
+    struct Boxes {
+        engine::GameObject *settler = nullptr, *leaver = nullptr, *goner = nullptr;
+    };
+    // Where everything is at `frame`: the settler slides in until frame 5,
+    // the leaver drives off from frame 40 (away from the others, faster than
+    // its own size a frame), the goner goes at frame 45.
+    auto place = [](const Boxes& b, int frame) {
+        b.settler->transform.setLocalPosition({14.0f + 0.5f * std::min(frame, 5), 2, 4});
+        b.leaver->transform.setLocalPosition({6.0f - std::max(frame - 40, 0) * 5.0f, 2, 4});
+        b.goner->setActive(frame < 45);
+    };
+    auto shoot = [&](int from) {
+        sdk::resetServices();
+        engine::Engine engine;
+        settings::GameSettings chosen = settings::live();
+        chosen.picture.shadows = true;
+        chosen.picture.renderScale = 1.0f;
+        settings::change(engine.prefs(), chosen);
+        ShadowRun run;
+        Boxes boxes;
+        engine.setScene(0, [&](engine::Engine& e) {
+            run = buildShadowRun(e);
+            auto box = [&](const char* name, glm::vec3 at) {
+                auto& o = e.createObject(name);
+                o.transform.setLocalPosition(at);
+                auto& mr = o.addComponent<engine::MeshRenderer>();
+                mr.size = {4, 4, 4};
+                mr.material.color = {0.9f, 0.8f, 0.2f, 1};
+                return &o;
+            };
+            boxes = {box("Settler", {}), box("Leaver", {}), box("Goner", {30, 2, 4})};
+        });
+        engine.loadSceneNow(0);
+        placeShadowRun(run, 5);
+        WindowOptions options;
+        options.width = 480;
+        options.height = 270;
+        options.vsync = false;
+        GameWindow window(engine, options);
+        std::optional<testsupport::Picture> picture;
+        if (window.open() != kExitOk)
+            return picture;
+        std::filesystem::remove(png);
+        for (int f = from; f < kFrames; ++f) {
+            place(boxes, f);
+            if (f + 1 == kFrames)
+                window.captureNextFrame(png.string());
+            window.frame(1.0 / 60.0);
+        }
+        picture = testsupport::loadPng(png.string());
+        std::filesystem::remove(png);
+        settings::resetLive();
+        sdk::resetServices();
+        return picture;
+    };
+    const auto stepped = shoot(0);
+    if (!stepped) {
+        STUNTRUN_NO_DISPLAY("no usable display");
+    }
+    const auto fresh = shoot(kFrames - 1);
+    ASSERT_TRUE(fresh);
+    int differing = 0;
+    for (int y = 0; y < fresh->height; ++y)
+        for (int x = 0; x < fresh->width; ++x) {
+            const auto p = stepped->at(x, y), q = fresh->at(x, y);
+            differing += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30;
+        }
+    EXPECT_LT(differing, fresh->width * fresh->height / 500);
+}
+
 // A scene that shows no view yet (its camera off, behind a loading screen)
 // has its first view made ready meanwhile: the loading frames show nothing
 // of it, no program is made when the view comes, and that view is drawn as
