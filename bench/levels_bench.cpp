@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 #include "headless/autopilot.h"
 #include "headless/host.h"
@@ -61,5 +62,31 @@ void shippedLevels(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_AutopilotShippedLevel)->Apply(shippedLevels)->Unit(benchmark::kMillisecond);
+
+// What such a run does before its first frame: every data file read and
+// checked, the level's road swept and its gameplay scene built. After the
+// first round the helper threads are up and the loops' points remembered,
+// which a new process still has to do (bench/vs-peer times it all).
+void BM_HeadlessLevelStart(benchmark::State& state) {
+    for (auto _ : state) {
+        headless::HostOptions options;
+        options.assetsDir = STUNTRUN_ASSETS_DIR;
+        options.memoryPrefs = true;
+        options.startScene = 2;
+        options.selectedLevel = static_cast<int>(state.range(0));
+        const auto t0 = std::chrono::steady_clock::now();
+        auto host = std::make_unique<headless::Host>(options);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        benchmark::DoNotOptimize(host.get());
+    }
+    state.counters["peak_MB"] = peakMemoryMB();
+}
+BENCHMARK(BM_HeadlessLevelStart)
+    ->Arg(1)
+    ->Arg(12)
+    ->Arg(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
