@@ -437,6 +437,13 @@ void ClipBank::waitForPending() {
 }
 
 void ClipBank::keepOnly(const std::vector<Name>& used) {
+    // Those made ahead and not asked for yet count as made.
+    for (auto& [key, e] : clips_)
+        if (e.making.valid() &&
+            e.making.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            e.ready = e.making.get();
+            e.making = {};
+        }
     std::erase_if(clips_, [&used](const auto& entry) {
         const Entry& e = entry.second;
         if (e.making.valid())
@@ -575,8 +582,15 @@ void EngineMixer::stopAll() {
 
 // On a change of scene the clips that only the scene before used go; the
 // few the new one shares with it stay.
+void EngineMixer::prepare(const engine::AudioClip& clip) {
+    bank_.prepare(clip);
+    prepared_.emplace_back(clip.name, clip.length);
+}
+
 void EngineMixer::letGoOfUnusedClips(engine::Engine& engine) {
-    std::vector<ClipBank::Name> used;
+    // What the new scene asked for ahead stays too.
+    std::vector<ClipBank::Name> used = std::move(prepared_);
+    prepared_.clear();
     for (engine::GameObject* o : engine.objects())
         for (engine::AudioSource* s : o->getComponents<engine::AudioSource>())
             if (s->clip && !o->pendingDestroy())

@@ -233,6 +233,9 @@ class EngineMixer : public engine::Mixer {
 
     void played(engine::AudioSource& source) override;
     void stopped(engine::AudioSource& source) override;
+    // Makes a short clip ahead (ClipBank::prepare), kept at least through
+    // the next change of scene.
+    void prepare(const engine::AudioClip& clip) override;
 
     // Once a frame after engine.frame(): follows volume, pitch and loop
     // changes, drops voices of finished or destroyed sources, picks up
@@ -287,6 +290,7 @@ class EngineMixer : public engine::Mixer {
     int scene_ = -1;          // the scene of the last sync
     bool letGoNext_ = false;  // the scene changed: the next sync lets go of its clips
     std::vector<Playing> playing_;
+    std::vector<ClipBank::Name> prepared_;     // asked for ahead since the clips were last let go
     std::vector<engine::AudioSource*> ready_;  // this sync's sources whose clip is ready
     engine::ActiveComponents<engine::AudioSource> sources_;
     float listenerVolume_ = 1.0f;

@@ -32,6 +32,9 @@ class Mixer {
     virtual ~Mixer() = default;
     virtual void played(AudioSource& source) = 0;
     virtual void stopped(AudioSource& source) = 0;
+    // A clip the game will play before long: a mixer that makes its clips
+    // may make this one ahead, off the frame it is first played in.
+    virtual void prepare(const AudioClip& clip) { (void)clip; }
 };
 
 class AudioSource : public Component {
@@ -60,6 +63,11 @@ class Audio {
     float listenerVolume = 1.0f;  // scales every source
     void setMixer(Mixer* mixer) { mixer_ = mixer; }
     Mixer* mixer() const { return mixer_; }
+    // Hands the mixer a clip to make ahead of its first play (see Mixer::prepare).
+    void prepare(const ClipPtr& clip) {
+        if (mixer_ && clip)
+            mixer_->prepare(*clip);
+    }
 
     // What the sources played and stopped, in order (the most recent).
     const Recent<AudioEvent>& events() const { return events_; }

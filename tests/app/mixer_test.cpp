@@ -573,5 +573,30 @@ TEST(EngineMixerScenes, ShortClipsOfANewSceneAreMadeAheadAndPlayFromTheirStart) 
     engine.audio().setMixer(nullptr);
 }
 
+// A clip the game asks to have made ahead (one no source holds yet) stays
+// through the change of scene it was asked for in, and goes with the next
+// one if nothing plays it.
+TEST(EngineMixerScenes, AClipAskedForAheadStaysThroughItsSceneChangeOnly) {
+    constexpr int kRate = 8000;
+    MixerCore core(kRate);
+    EngineMixer mixer(core);
+    engine::Engine engine;
+    engine.audio().setMixer(&mixer);
+    engine.setScene(0, [](engine::Engine& e) { e.createObject("Gameplay"); });
+    engine.setScene(1, [](engine::Engine& e) { e.createObject("Menu"); });
+    engine.loadSceneNow(0);
+    mixer.sync(engine);  // the scene changed: the next sync lets go of clips
+    engine.audio().prepare(
+        std::make_shared<const engine::AudioClip>(engine::AudioClip{"carStart", 1.5f}));
+    mixer.bank().waitForPending();
+    mixer.sync(engine);
+    EXPECT_EQ(mixer.bank().size(), 1u);
+    engine.loadSceneNow(1);
+    mixer.sync(engine);
+    mixer.sync(engine);
+    EXPECT_EQ(mixer.bank().size(), 0u);
+    engine.audio().setMixer(nullptr);
+}
+
 }  // namespace
 }  // namespace app

@@ -214,6 +214,10 @@ engine::Sequence GamePlayScript_Handler::loadScreenDisplay() {
 }
 
 void GamePlayScript_Handler::start() {
+    // The engine's start sound is made while the intro plays, not in the
+    // frame the player starts the engine in.
+    if (SoundManager_Script* sm = soundManager())
+        engine().audio().prepare(sm->carStart);
     if (LevelArchitechture* arch = currentArchitecture.get(); arch && arch->containsCutScene) {
         startSequence(arch->cutSceneInitilized());
     } else {
