@@ -321,5 +321,25 @@ TEST(Replay, AfterACompletionPlaysTheSameLevelAndKeepsTheNextOneStored) {
         << s.output();
 }
 
+// The sounds the first drive starts (the engine's start and the vehicle's
+// own) are asked for ahead as the gameplay scene starts, long before the
+// engine is started, so a mixer that makes its clips can make them then.
+TEST(GameplaySounds, TheFirstDrivesSoundsAreAskedForAheadAtTheStart) {
+    struct Asked : engine::Mixer {
+        std::vector<std::string> names;
+        void played(engine::AudioSource&) override {}
+        void stopped(engine::AudioSource&) override {}
+        void prepare(const engine::AudioClip& clip) override { names.push_back(clip.name); }
+    } asked;
+    headless::Host host(gameplayHost(1));
+    host.engine().audio().setMixer(&asked);
+    host.engine().frame(1.0 / 60.0);
+    host.engine().audio().setMixer(nullptr);
+    for (const char* name :
+         {"EngineStart", "Engine Hum", "Tyre Squeal", "Wind Rush", "Landing Thump"})
+        EXPECT_NE(std::find(asked.names.begin(), asked.names.end(), name), asked.names.end())
+            << name;
+}
+
 }  // namespace
 }  // namespace headlesstest

@@ -12,6 +12,7 @@
 #include "game/services/custom_analytics.h"
 #include "kit/camera_rig.h"
 #include "kit/vehicle_controller.h"
+#include "kit/vehicle_effects.h"
 #include "sdk/services.h"
 
 using gameplay::setActive;
@@ -214,10 +215,16 @@ engine::Sequence GamePlayScript_Handler::loadScreenDisplay() {
 }
 
 void GamePlayScript_Handler::start() {
-    // The engine's start sound is made while the intro plays, not in the
-    // frame the player starts the engine in.
+    // The engine's start sound and the vehicle's own sounds (which start
+    // when it first drives) are made while the intro plays, not in the
+    // frames the player starts the engine in.
     if (SoundManager_Script* sm = soundManager())
         engine().audio().prepare(sm->carStart);
+    if (kit::VehicleController* v = currentVehicle())
+        if (auto* fx = v->gameObject().getComponent<kit::VehicleEffects>())
+            for (const engine::ClipPtr& clip :
+                 {fx->engineClip, fx->squealClip, fx->windClip, fx->thumpClip})
+                engine().audio().prepare(clip);
     if (LevelArchitechture* arch = currentArchitecture.get(); arch && arch->containsCutScene) {
         startSequence(arch->cutSceneInitilized());
     } else {
