@@ -53,6 +53,7 @@ uniform vec3 uAmbientGround;
 uniform vec3 uCamera;
 uniform vec3 uCameraForward;
 uniform vec2 uFog;  // start, end
+uniform float uFlip;  // -1: a sheet's back faces, drawn on their own and lit as its back
 out vec2 vUv;
 flat out vec4 vColour;  // the instance's own: nothing to interpolate
 out vec3 vShadow;
@@ -74,7 +75,7 @@ void main() {
     vec3 a0 = iM0.xyz, a1 = iM1.xyz, a2 = iM2.xyz;
     vec3 c0 = cross(a1, a2);
     vec3 n = normalize(mat3(c0, cross(a2, a0), cross(a0, a1)) * aNormal) *
-             (dot(a0, c0) < 0.0 ? -1.0 : 1.0);
+             (dot(a0, c0) < 0.0 ? -uFlip : uFlip);
     float ndl = dot(n, uSunDir);
     vFront = vec4(hemisphere(n), max(ndl, 0.0));
     vBack = vec4(hemisphere(-n), max(-ndl, 0.0));
@@ -259,7 +260,7 @@ void main() {
 struct MeshUniforms {
     GLint viewProj, lightViewProj, tile, texture, shadow, sunDir, sunColour, ambientSky,
         ambientEquator, ambientGround, camera, fogColour, fog, cameraForward, meshUv, shadowOrigin,
-        shadowBias;
+        shadowBias, flip;
 };
 
 // The mesh program in four builds. A software rasteriser runs every texture
@@ -602,7 +603,7 @@ bool Renderer::Impl::makeMeshBuild(int b, std::string* error) {
              u("uSunColour"),     u("uAmbientSky"),    u("uAmbientEquator"),
              u("uAmbientGround"), u("uCamera"),        u("uFogColour"),
              u("uFog"),           u("uCameraForward"), u("uMeshUv"),
-             u("uShadowOrigin"),  u("uShadowBias")};
+             u("uShadowOrigin"),  u("uShadowBias"),    u("uFlip")};
     return true;
 }
 
@@ -627,6 +628,7 @@ void Renderer::Impl::setMeshUniforms(int b) {
     glUniform3fv(u.fogColour, 1, glm::value_ptr(f.fogColour));
     glUniform2f(u.fog, f.fogStart, f.fogEnd);
     glUniform1i(u.meshUv, 0);
+    glUniform1f(u.flip, 1.0f);
 }
 
 bool Renderer::Impl::buildPrograms(ProgramCache& cache, std::string* error) {
@@ -1004,7 +1006,14 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         if (shadowPass && static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane)
             continue;
         const int texture = r.batch % kTextureKindCount;
-        if (!use(r.shadowed, static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane, 0))
+        const bool plane = static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane;
+        // An opaque sheet is drawn face by face: its front faces, then its
+        // back faces with the normal turned round, both by the one-sided
+        // builds. They light each side as the two-sided builds do, with no
+        // back side's light to interpolate at every pixel, and no build of
+        // their own that holds the driver's memory.
+        const bool faceByFace = plane && !transparent && !shadowPass;
+        if (!use(r.shadowed, plane && !faceByFace, 0))
             continue;
         const GpuMesh& m =
             meshes[static_cast<std::size_t>(mesh)][static_cast<std::size_t>(r.detail)];
@@ -1016,18 +1025,29 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
             glBindTexture(GL_TEXTURE_2D, this->texture(static_cast<TextureKind>(texture)));
         }
         // Planes are one-sided sheets: draw both faces.
-        if (static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane)
+        if (plane && !faceByFace)
             glDisable(GL_CULL_FACE);
-        if (baseInstance)
-            glDrawElementsInstancedBaseInstance(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT,
-                                                nullptr, static_cast<GLsizei>(r.count),
-                                                static_cast<GLuint>(r.first));
-        else
-            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr,
-                                    static_cast<GLsizei>(r.count));
-        if (static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane && !shadowPass)
+        auto draw = [&] {
+            if (baseInstance)
+                glDrawElementsInstancedBaseInstance(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT,
+                                                    nullptr, static_cast<GLsizei>(r.count),
+                                                    static_cast<GLuint>(r.first));
+            else
+                glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                                        static_cast<GLsizei>(r.count));
+            ++drawCalls;
+        };
+        draw();
+        if (faceByFace) {
+            const GLint flip = mu[static_cast<std::size_t>(bound)].flip;
+            glCullFace(GL_FRONT);
+            glUniform1f(flip, -1.0f);
+            draw();
+            glUniform1f(flip, 1.0f);
+            glCullFace(GL_BACK);
+        }
+        if (plane && !shadowPass && !faceByFace)
             glEnable(GL_CULL_FACE);
-        ++drawCalls;
     }
     if (transparent)
         drawGeometries();
@@ -1334,12 +1354,11 @@ void Renderer::Impl::planAhead(bool shadows) {
                                         : list.transparent[static_cast<std::size_t>(b)];
             if (src.empty())
                 continue;
-            const bool plane =
-                static_cast<engine::MeshKind>(b / kTextureKindCount) == engine::MeshKind::Plane;
+            // Opaque sheets are drawn by the one-sided builds.
             for (int lit = 0; lit < lookups(pass); ++lit) {
                 const bool shadowed = pass == 0 ? lit == 1 : shadows;
-                bool& done = seen[static_cast<std::size_t>(
-                    pass * kMeshBuilds + meshBuild(shadowed, plane || pass == 1))];
+                bool& done = seen[static_cast<std::size_t>(pass * kMeshBuilds +
+                                                           meshBuild(shadowed, pass == 1))];
                 if (done)
                     continue;
                 done = true;
@@ -1426,11 +1445,7 @@ void Renderer::Impl::prepareAhead(const AheadFrame& f) {
         aheadStage = 0;
     }
     // The mesh builds, one a frame (each is loaded from the program cache).
-    auto build = [](const Range& r) {
-        return meshBuild(r.shadowed,
-                         r.transparent || r.batch / kTextureKindCount ==
-                                              static_cast<int>(engine::MeshKind::Plane));
-    };
+    auto build = [](const Range& r) { return meshBuild(r.shadowed, r.transparent); };
     auto make = [&](int b) {
         if (meshPrograms[static_cast<std::size_t>(b)] ||
             meshBuildFailed[static_cast<std::size_t>(b)])
