@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +195,82 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
     EXPECT_GT(differing(*fresh, *unshaded), pixels / 100);
     // ... and the shadows drawn bit by bit are the same, to the odd edge texel.
     EXPECT_LT(differing(*stepped, *fresh), pixels / 500);
+}
+
+// A sheet (a plane, drawn without culling) is seen from either side: from
+// above lit as its front, with the sun on it; from below lit as its back,
+// which the sun high above does not reach. A back side left undrawn would
+// show the sky there, one lit as the front the sunlit colour.
+TEST(WindowEndToEnd, ASheetSeenFromBelowIsDrawnLitAsItsBack) {
+    testsupport::TestDisplay display;
+    if (!display.ensure()) {
+        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const auto dir = std::filesystem::path(testing::TempDir());
+    const std::string tag = std::to_string(getpid());
+    // The centre pixel of the view from `height` metres, looking up or down.
+    auto centre = [&](float height, bool shadows) -> std::optional<std::array<int, 3>> {
+        sdk::resetServices();
+        engine::Engine engine;
+        settings::GameSettings chosen = settings::live();
+        chosen.picture.shadows = shadows;
+        chosen.picture.renderScale = 1.0f;
+        settings::change(engine.prefs(), chosen);
+        engine.setScene(0, [height](engine::Engine& e) {
+            auto& sun = e.createObject("Sun");
+            sun.addComponent<engine::Light>();
+            sun.transform.setEulerAngles({70, 20, 0});
+            auto& sheet = e.createObject("Sheet");
+            auto& mr = sheet.addComponent<engine::MeshRenderer>();
+            mr.mesh = engine::MeshKind::Plane;
+            mr.size = {400, 1, 400};
+            mr.material.color = {0.9f, 0.2f, 0.1f, 1};
+            auto& camera = e.createObject("Camera");
+            camera.addComponent<engine::Camera>();
+            camera.transform.setLocalPosition({0, height, 0});
+            camera.transform.setEulerAngles({height > 0 ? 60.0f : -60.0f, 0, 0});
+        });
+        engine.loadSceneNow(0);
+        const auto png = dir / ("stuntrun_sheet_" + std::to_string(height > 0) +
+                                std::to_string(shadows) + "_" + tag + ".png");
+        std::filesystem::remove(png);
+        WindowOptions options;
+        options.width = 320;
+        options.height = 180;
+        options.vsync = false;
+        GameWindow window(engine, options);
+        std::optional<std::array<int, 3>> pixel;
+        if (window.open() == kExitOk) {
+            for (int f = 0; f < 8; ++f) {
+                if (f == 7)
+                    window.captureNextFrame(png.string());
+                window.frame(1.0 / 60.0);
+            }
+            if (const auto picture = testsupport::loadPng(png.string())) {
+                const auto p = picture->at(160, 90);
+                pixel = std::array<int, 3>{p[0], p[1], p[2]};
+            }
+        }
+        std::filesystem::remove(png);
+        settings::resetLive();
+        sdk::resetServices();
+        return pixel;
+    };
+    for (const bool shadows : {false, true}) {
+        SCOPED_TRACE(shadows ? "with shadows" : "without shadows");
+        const auto above = centre(5.0f, shadows);
+        if (!above) {
+            STUNTRUN_NO_DISPLAY("no usable display");
+        }
+        const auto below = centre(-5.0f, shadows);
+        ASSERT_TRUE(below);
+        // The sheet's own red, not the sky, from either side ...
+        EXPECT_GT((*above)[0], (*above)[2] + 30);
+        EXPECT_GT((*below)[0], (*below)[2] + 10);
+        // ... and darker from below, where only the ambient light reaches.
+        EXPECT_LT((*below)[0] + 40, (*above)[0]);
+    }
 }
 
 // Casters that come to rest, start moving or go while the view stands
