@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -132,6 +133,51 @@ void placeShadowRun(const ShadowRun& run, int frame) {
     run.mover->transform.setLocalPosition({x + 3.0f * std::sin(frame * 0.3f), 1.5f, 3});
 }
 
+// Shadows on or off, the 3D view at full scale.
+void choosePicture(engine::Engine& engine, bool shadows) {
+    settings::GameSettings chosen = settings::live();
+    chosen.picture.shadows = shadows;
+    chosen.picture.renderScale = 1.0f;
+    settings::change(engine.prefs(), chosen);
+}
+
+// Frames `from`..`frames`-1 of a scene in a 480x270 window, `place(f)`
+// before each frame, the last one captured; none without a usable display.
+std::optional<testsupport::Picture> shootFrames(engine::Engine& engine,
+                                                const std::filesystem::path& png, int from,
+                                                int frames, const std::function<void(int)>& place) {
+    std::filesystem::remove(png);
+    WindowOptions options;
+    options.width = 480;
+    options.height = 270;
+    options.vsync = false;
+    GameWindow window(engine, options);
+    std::optional<testsupport::Picture> picture;
+    if (window.open() != kExitOk)
+        return picture;
+    for (int f = from; f < frames; ++f) {
+        place(f);
+        if (f + 1 == frames)
+            window.captureNextFrame(png.string());
+        window.frame(1.0 / 60.0);
+    }
+    picture = testsupport::loadPng(png.string());
+    std::filesystem::remove(png);
+    return picture;
+}
+
+// Pixels of two same-sized pictures whose colours differ by more than a
+// faint shade (the odd edge texel of a shadow).
+int differingPixels(const testsupport::Picture& a, const testsupport::Picture& b) {
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const auto p = a.at(x, y), q = b.at(x, y);
+            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30;
+        }
+    return n;
+}
+
 TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
     testsupport::TestDisplay display;
     if (!display.ensure()) {
@@ -145,31 +191,13 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
     auto shoot = [&](int from, bool shadows, const std::string& name) {
         sdk::resetServices();
         engine::Engine engine;
-        settings::GameSettings chosen = settings::live();
-        chosen.picture.shadows = shadows;
-        chosen.picture.renderScale = 1.0f;
-        settings::change(engine.prefs(), chosen);
+        choosePicture(engine, shadows);
         ShadowRun run;
         engine.setScene(0, [&run](engine::Engine& e) { run = buildShadowRun(e); });
         engine.loadSceneNow(0);
-        const auto png = dir / ("stuntrun_shadows_" + name + "_" + tag + ".png");
-        std::filesystem::remove(png);
-        WindowOptions options;
-        options.width = 480;
-        options.height = 270;
-        options.vsync = false;
-        GameWindow window(engine, options);
-        std::optional<testsupport::Picture> picture;
-        if (window.open() != kExitOk)
-            return picture;
-        for (int f = from; f < kFrames; ++f) {
-            placeShadowRun(run, f);
-            if (f + 1 == kFrames)
-                window.captureNextFrame(png.string());
-            window.frame(1.0 / 60.0);
-        }
-        picture = testsupport::loadPng(png.string());
-        std::filesystem::remove(png);
+        const auto picture =
+            shootFrames(engine, dir / ("stuntrun_shadows_" + name + "_" + tag + ".png"), from,
+                        kFrames, [&run](int f) { placeShadowRun(run, f); });
         settings::resetLive();
         sdk::resetServices();
         return picture;
@@ -181,20 +209,11 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
     const auto fresh = shoot(kFrames - 1, true, "fresh");
     const auto unshaded = shoot(kFrames - 1, false, "unshaded");
     ASSERT_TRUE(fresh && unshaded);
-    auto differing = [](const testsupport::Picture& a, const testsupport::Picture& b) {
-        int n = 0;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                const auto p = a.at(x, y), q = b.at(x, y);
-                n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30;
-            }
-        return n;
-    };
     const int pixels = fresh->width * fresh->height;
     // The frame shows shadows (pillars and the box), so the comparison means something ...
-    EXPECT_GT(differing(*fresh, *unshaded), pixels / 100);
+    EXPECT_GT(differingPixels(*fresh, *unshaded), pixels / 100);
     // ... and the shadows drawn bit by bit are the same, to the odd edge texel.
-    EXPECT_LT(differing(*stepped, *fresh), pixels / 500);
+    EXPECT_LT(differingPixels(*stepped, *fresh), pixels / 500);
 }
 
 // A sheet (a plane, drawn without culling) is seen from either side: from
@@ -213,10 +232,7 @@ TEST(WindowEndToEnd, ASheetSeenFromBelowIsDrawnLitAsItsBack) {
     auto centre = [&](float height, bool shadows) -> std::optional<std::array<int, 3>> {
         sdk::resetServices();
         engine::Engine engine;
-        settings::GameSettings chosen = settings::live();
-        chosen.picture.shadows = shadows;
-        chosen.picture.renderScale = 1.0f;
-        settings::change(engine.prefs(), chosen);
+        choosePicture(engine, shadows);
         engine.setScene(0, [height](engine::Engine& e) {
             auto& sun = e.createObject("Sun");
             sun.addComponent<engine::Light>();
@@ -300,10 +316,7 @@ TEST(WindowEndToEnd, ShadowsOfCastersThatSettleLeaveOrGoMatchShadowsDrawnAfresh)
     auto shoot = [&](int from) {
         sdk::resetServices();
         engine::Engine engine;
-        settings::GameSettings chosen = settings::live();
-        chosen.picture.shadows = true;
-        chosen.picture.renderScale = 1.0f;
-        settings::change(engine.prefs(), chosen);
+        choosePicture(engine, true);
         ShadowRun run;
         Boxes boxes;
         engine.setScene(0, [&](engine::Engine& e) {
@@ -320,23 +333,8 @@ TEST(WindowEndToEnd, ShadowsOfCastersThatSettleLeaveOrGoMatchShadowsDrawnAfresh)
         });
         engine.loadSceneNow(0);
         placeShadowRun(run, 5);
-        WindowOptions options;
-        options.width = 480;
-        options.height = 270;
-        options.vsync = false;
-        GameWindow window(engine, options);
-        std::optional<testsupport::Picture> picture;
-        if (window.open() != kExitOk)
-            return picture;
-        std::filesystem::remove(png);
-        for (int f = from; f < kFrames; ++f) {
-            place(boxes, f);
-            if (f + 1 == kFrames)
-                window.captureNextFrame(png.string());
-            window.frame(1.0 / 60.0);
-        }
-        picture = testsupport::loadPng(png.string());
-        std::filesystem::remove(png);
+        const auto picture =
+            shootFrames(engine, png, from, kFrames, [&](int f) { place(boxes, f); });
         settings::resetLive();
         sdk::resetServices();
         return picture;
@@ -347,13 +345,7 @@ TEST(WindowEndToEnd, ShadowsOfCastersThatSettleLeaveOrGoMatchShadowsDrawnAfresh)
     }
     const auto fresh = shoot(kFrames - 1);
     ASSERT_TRUE(fresh);
-    int differing = 0;
-    for (int y = 0; y < fresh->height; ++y)
-        for (int x = 0; x < fresh->width; ++x) {
-            const auto p = stepped->at(x, y), q = fresh->at(x, y);
-            differing += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30;
-        }
-    EXPECT_LT(differing, fresh->width * fresh->height / 500);
+    EXPECT_LT(differingPixels(*stepped, *fresh), fresh->width * fresh->height / 500);
 }
 
 // A scene that shows no view yet (its camera off, behind a loading screen)
