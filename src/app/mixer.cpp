@@ -172,28 +172,27 @@ bool MixerCore::place(Voice& v, std::size_t length, double offsetSeconds) {
     return true;
 }
 
-void MixerCore::start(Key key, ClipSamples samples, float gain, float pitch, bool loop,
-                      double offsetSeconds) {
+template <class Samples>
+void MixerCore::startHeld(Key key, Samples samples, Samples Voice::*slot, float gain, float pitch,
+                          bool loop, double offsetSeconds) {
     if (!samples || samples->empty())
         return;
     Voice* v = begin(key, gain, pitch, loop);
     if (!v)
         return;
     const std::size_t length = samples->size();
-    v->samples = std::move(samples);
+    (v->*slot) = std::move(samples);
     place(*v, length, offsetSeconds);
+}
+
+void MixerCore::start(Key key, ClipSamples samples, float gain, float pitch, bool loop,
+                      double offsetSeconds) {
+    startHeld(key, std::move(samples), &Voice::samples, gain, pitch, loop, offsetSeconds);
 }
 
 void MixerCore::start(Key key, ClipPcmSamples samples, float gain, float pitch, bool loop,
                       double offsetSeconds) {
-    if (!samples || samples->empty())
-        return;
-    Voice* v = begin(key, gain, pitch, loop);
-    if (!v)
-        return;
-    const std::size_t length = samples->size();
-    v->pcm = std::move(samples);
-    place(*v, length, offsetSeconds);
+    startHeld(key, std::move(samples), &Voice::pcm, gain, pitch, loop, offsetSeconds);
 }
 
 void MixerCore::start(Key key, std::shared_ptr<ClipStream> stream, float gain, float pitch,

@@ -174,6 +174,10 @@ class MixerCore {
     // Points the begun voice `v` at `offsetSeconds` into a clip of `length`
     // samples; false (and the voice ended) when a one-shot starts past its end.
     bool place(Voice& v, std::size_t length, double offsetSeconds);
+    // Starts a voice on a clip held whole, kept in the voice's `slot`.
+    template <class Samples>
+    void startHeld(Key key, Samples samples, Samples Voice::*slot, float gain, float pitch,
+                   bool loop, double offsetSeconds);
     template <class Samples>
     void renderClip(Voice& v, const Samples& s, float* out, int frames);
     void renderStream(Voice& v, float* out, int frames);

@@ -487,14 +487,21 @@ TEST_F(EngineMixerTest, LongClipsStartWhereTheyWouldBeOnceMade) {
     EXPECT_FALSE(core.playing(reinterpret_cast<MixerCore::Key>(&late)));
 }
 
+// A mixer serving an engine whose scenes change.
+class EngineMixerScenes : public ::testing::Test {
+  protected:
+    static constexpr int kRate = 8000;
+    MixerCore core{kRate};
+    EngineMixer mixer{core};
+    engine::Engine engine;
+
+    void SetUp() override { engine.audio().setMixer(&mixer); }
+    void TearDown() override { engine.audio().setMixer(nullptr); }
+};
+
 // A change of scene lets go of the clips only the scene before used, keeps
 // those the new one uses too, and keeps a clip a voice still plays.
-TEST(EngineMixerScenes, ClipsNoSceneUsesAnyMoreAreLetGo) {
-    constexpr int kRate = 8000;
-    MixerCore core(kRate);
-    EngineMixer mixer(core);
-    engine::Engine engine;
-    engine.audio().setMixer(&mixer);
+TEST_F(EngineMixerScenes, ClipsNoSceneUsesAnyMoreAreLetGo) {
     auto clip = [](const char* name, float seconds) {
         return std::make_shared<const engine::AudioClip>(engine::AudioClip{name, seconds});
     };
@@ -537,18 +544,12 @@ TEST(EngineMixerScenes, ClipsNoSceneUsesAnyMoreAreLetGo) {
     mixer.sync(engine);
     mixer.bank().keepOnly({});
     EXPECT_EQ(mixer.bank().size(), 0u);
-    engine.audio().setMixer(nullptr);
 }
 
 // A new scene's short clips are made ahead while it starts; one played
 // before it is done is waited for and plays from its start at once, as one
 // made on the spot. Long ones are left to their first play.
-TEST(EngineMixerScenes, ShortClipsOfANewSceneAreMadeAheadAndPlayFromTheirStart) {
-    constexpr int kRate = 8000;
-    MixerCore core(kRate);
-    EngineMixer mixer(core);
-    engine::Engine engine;
-    engine.audio().setMixer(&mixer);
+TEST_F(EngineMixerScenes, ShortClipsOfANewSceneAreMadeAheadAndPlayFromTheirStart) {
     engine::AudioSource* siren = nullptr;
     engine.setScene(0, [&](engine::Engine& e) {
         siren = &e.createObject("Siren").addComponent<engine::AudioSource>();
@@ -570,18 +571,12 @@ TEST(EngineMixerScenes, ShortClipsOfANewSceneAreMadeAheadAndPlayFromTheirStart) 
     const auto out = render(core, 8);
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_NEAR(out[2 * i], clip[i] * core.gain(key), 1.0f / 32767.0f) << i;
-    engine.audio().setMixer(nullptr);
 }
 
 // A clip the game asks to have made ahead (one no source holds yet) stays
 // through the change of scene it was asked for in, and goes with the next
 // one if nothing plays it.
-TEST(EngineMixerScenes, AClipAskedForAheadStaysThroughItsSceneChangeOnly) {
-    constexpr int kRate = 8000;
-    MixerCore core(kRate);
-    EngineMixer mixer(core);
-    engine::Engine engine;
-    engine.audio().setMixer(&mixer);
+TEST_F(EngineMixerScenes, AClipAskedForAheadStaysThroughItsSceneChangeOnly) {
     engine.setScene(0, [](engine::Engine& e) { e.createObject("Gameplay"); });
     engine.setScene(1, [](engine::Engine& e) { e.createObject("Menu"); });
     engine.loadSceneNow(0);
@@ -595,7 +590,6 @@ TEST(EngineMixerScenes, AClipAskedForAheadStaysThroughItsSceneChangeOnly) {
     mixer.sync(engine);
     mixer.sync(engine);
     EXPECT_EQ(mixer.bank().size(), 0u);
-    engine.audio().setMixer(nullptr);
 }
 
 }  // namespace
