@@ -11,10 +11,12 @@
 // this thread's CPU clock, so a busy machine's preemption does not count.
 // The first step registers every collider of the scene with Bullet (shapes,
 // mesh trees, broadphase): first_step_us is that step alone, and
-// later_step_us the mean of the steps after it. Bullet then still moves the
-// new static objects into its tree of objects that stand still and tidies
-// that tree over the next hundred steps: settled_step_us is the mean of the
-// steps after the first kSettleSteps, what a step costs while the game runs.
+// later_step_us the mean of the steps after it. settling_step_us is the mean
+// of the steps after the first up to kSettleSteps, where Bullet left to
+// itself would still be moving the new static objects into its tree of
+// objects that stand still and tidying that tree (a hundredth of it a step);
+// settled_step_us is the mean of the steps after that, what a step costs
+// while the game runs.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -49,15 +51,18 @@ class TimedPhysics : public engine::PhysicsHook {
         seconds += spent;
         if (steps == 0)
             first = spent;
-        if (steps >= kSettleSteps)
+        else if (steps < kSettleSteps)
+            settling += spent;
+        else
             settled += spent;
         ++steps;
     }
     void dispatchTriggers() override { world_.dispatchTriggers(); }
 
     double seconds = 0.0;
-    double first = 0.0;    // the first step's
-    double settled = 0.0;  // the steps' after the first kSettleSteps
+    double first = 0.0;     // the first step's
+    double settling = 0.0;  // the steps' after it, to kSettleSteps
+    double settled = 0.0;   // the steps' after the first kSettleSteps
     long steps = 0;
 
   private:
@@ -103,8 +108,8 @@ void addProps(engine::Engine& e, int count) {
 
 void stepCost(benchmark::State& state, int levels, int props) {
     const fs::path data = dataWithLevels(levels);
-    double seconds = 0.0, firstSeconds = 0.0, settledSeconds = 0.0;
-    long steps = 0, runs = 0, settledSteps = 0;
+    double seconds = 0.0, firstSeconds = 0.0, settlingSeconds = 0.0, settledSeconds = 0.0;
+    long steps = 0, runs = 0, settlingSteps = 0, settledSteps = 0;
     for (auto _ : state) {
         headless::HostOptions options;
         options.assetsDir = data;
@@ -125,6 +130,8 @@ void stepCost(benchmark::State& state, int levels, int props) {
         e.setPhysics(&e.physics());
         seconds += timed.seconds;
         firstSeconds += timed.first;
+        settlingSeconds += timed.settling;
+        settlingSteps += std::clamp(timed.steps - 1, 0L, kSettleSteps - 1);
         settledSeconds += timed.settled;
         settledSteps += std::max(0L, timed.steps - kSettleSteps);
         steps += timed.steps;
@@ -135,6 +142,8 @@ void stepCost(benchmark::State& state, int levels, int props) {
     state.counters["first_step_us"] = runs ? firstSeconds / double(runs) * 1e6 : 0.0;
     state.counters["later_step_us"] =
         steps > runs ? (seconds - firstSeconds) / double(steps - runs) * 1e6 : 0.0;
+    state.counters["settling_step_us"] =
+        settlingSteps ? settlingSeconds / double(settlingSteps) * 1e6 : 0.0;
     state.counters["settled_step_us"] =
         settledSteps ? settledSeconds / double(settledSteps) * 1e6 : 0.0;
     state.counters["steps"] = double(steps);
