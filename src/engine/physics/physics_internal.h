@@ -397,6 +397,9 @@ struct PhysicsWorld::Impl {
     // Standalone triangle meshes placed in this step, their trees still to
     // be built (all at once, before the step tests anything against them).
     std::vector<physics_detail::PendingTree> pendingTrees;
+    // Static colliders that joined the world in this step, still in the
+    // broadphase's tree of moving objects (see fileStatics).
+    std::vector<btRigidBody*> joinedStatics;
 
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
     float dt = 0.02f;  // of the last step
@@ -447,6 +450,7 @@ struct PhysicsWorld::Impl {
     void useShape(physics_detail::BodyNative& n);
     void settleBody(RigidBody& b);
     void applyConstantForces();
+    void fileStatics();
     void writeBack();
 
     // Triggers (triggers.cpp).

@@ -32,6 +32,9 @@ constexpr int kPoolSize = 256;
 constexpr int kAll = btBroadphaseProxy::AllFilter;
 constexpr int kTriggerMask = kAll & ~btBroadphaseProxy::DefaultFilter;
 
+// The still objects' tree is built top-down to groups of this many leaves.
+constexpr int kBottomUpLeaves = 8;
+
 // Where a collider's object sits, from one walk up its hierarchy.
 struct Placement {
     bool active = true;
@@ -689,11 +692,15 @@ void PhysicsWorld::Impl::addObject(btRigidBody& o, const ObjectTag& tag, int gro
     world->addRigidBody(&o, group, mask);
     if (o.isStaticObject())
         physics_detail::IslandManager::markStatic(o);
+    if (o.isStaticObject() && !tag.trigger)
+        joinedStatics.push_back(&o);
     if (tag.trigger)
         world->keepAwake(&o);
 }
 
 void PhysicsWorld::Impl::removeObject(btRigidBody& o) {
+    if (!joinedStatics.empty())
+        eraseValue(joinedStatics, &o);
     world->removeRigidBody(&o);
     if (const ObjectTag* tag = tagOf(&o); tag && tag->trigger)
         world->forgetAwake(&o);
@@ -1075,6 +1082,55 @@ void PhysicsWorld::Impl::applyConstantForces() {
     }
 }
 
+// Bullet's broadphase keeps two trees: one of the objects that moved in the
+// last two steps, one of those that stand still. A static collider joins the
+// first; two steps later Bullet moves it to the second, one leaf at a time,
+// and then tidies that tree a hundredth at a time over the next hundred
+// steps, which with hundreds of props costs more than the rest of each of
+// those steps. Instead the statics that joined are moved over at the end of
+// the step they joined, and the tree is built again at once. Bullet would
+// have moved them in its next step's pair search, which then also checks
+// part of the pair list for pairs that no longer meet: that check still
+// runs there. The pairs found are the same either way (a later search may
+// find two new ones in another order: it follows the tree's shape).
+void PhysicsWorld::Impl::fileStatics() {
+    if (joinedStatics.empty())
+        return;
+    constexpr int kStill = btDbvtBroadphase::STAGECOUNT;
+    btDbvtBroadphase& bp = *broadphase;
+    for (btRigidBody* o : joinedStatics) {
+        auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+        // One woken by hand stays with the moving ones, as Bullet has it.
+        if (!proxy || proxy->stage == kStill || o->isActive())
+            continue;
+        // Out of its stage's list, into the list of the still ones (Bullet's
+        // lists link both ways; links[0] is the previous one).
+        btDbvtProxy*& stage = bp.m_stageRoots[proxy->stage];
+        if (proxy->links[0])
+            proxy->links[0]->links[1] = proxy->links[1];
+        else
+            stage = proxy->links[1];
+        if (proxy->links[1])
+            proxy->links[1]->links[0] = proxy->links[0];
+        btDbvtProxy*& still = bp.m_stageRoots[kStill];
+        proxy->links[0] = nullptr;
+        proxy->links[1] = still;
+        if (still)
+            still->links[0] = proxy;
+        still = proxy;
+        bp.m_sets[0].remove(proxy->leaf);
+        proxy->leaf =
+            bp.m_sets[1].insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
+        proxy->stage = kStill;
+    }
+    joinedStatics.clear();
+    // Split top-down to small groups, each joined bottom-up (which costs the
+    // cube of its size).
+    bp.m_sets[1].optimizeTopDown(kBottomUpLeaves);
+    bp.m_fixedleft = 0;
+    bp.m_needcleanup = true;  // for the next step's search, as Bullet's move asks for it
+}
+
 void PhysicsWorld::Impl::writeBack() {
     // Parents before children, so each child lands relative to its parent's
     // new pose.
@@ -1129,6 +1185,7 @@ void PhysicsWorld::step(float dt) {
     w.applyConstantForces();
     w.world->stepSimulation(dt, 0);  // 0 sub-steps: exactly one step of dt
     ++w.steps;
+    w.fileStatics();
     w.writeBack();
     w.collectPairs();
 }

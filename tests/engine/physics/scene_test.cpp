@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "physics_fixture.h"
 
@@ -274,6 +275,76 @@ TEST_F(WorldTest, StaticCollidersFollowEveryChangeAfterTheyAreRegistered) {
         eng.destroy(box.gameObject());
         eng.frame(kFrame);
     }
+}
+
+// A level's worth of static colliders joins in one step; the world files them
+// with what stands still at once. Each must be found, moved and removed
+// afterwards like any other, and a second batch joins beside the first.
+TEST_F(WorldTest, AFieldOfStaticsJoiningAtOnceIsFoundMovedAndRemovedLikeAnyOther) {
+    constexpr int kSide = 16;  // boxes a row
+    constexpr float kGap = 3.0f;
+    auto place = [](int i, float dz) {
+        return glm::vec3(float(i % kSide) * kGap, 0.5f, float(i / kSide) * kGap + dz);
+    };
+    auto field = [&](const std::string& name, float dz) {
+        std::vector<BoxCollider*> boxes;
+        for (int i = 0; i < kSide * kSide; ++i)
+            boxes.push_back(&staticBox(name + std::to_string(i), place(i, dz), glm::vec3(1)));
+        return boxes;
+    };
+    // What a ray straight up to `at` hits first (from below: the crate lies
+    // on top); null for nothing.
+    auto found = [this](const glm::vec3& at) -> engine::Collider* {
+        auto hit = world().raycast(at - glm::vec3(0, 10, 0), {0, 1, 0}, 20);
+        return hit ? hit->collider : nullptr;
+    };
+    auto allFound = [&](const std::vector<BoxCollider*>& boxes, float dz) {
+        int missed = 0;
+        for (int i = 0; i < int(boxes.size()); ++i)
+            if (boxes[i] && found(place(i, dz)) != boxes[i])
+                ++missed;
+        return missed;
+    };
+
+    std::vector<BoxCollider*> first = field("a", 0.0f);
+    constexpr int kUnderCrate = 5 * kSide + 7;
+    RigidBody& crate =
+        body<BoxCollider>("crate", place(kUnderCrate, 0.0f) + glm::vec3(0, 3, 0), glm::vec3(1));
+    steps(1);
+    auto* broadphase = static_cast<btDbvtBroadphase*>(world().native().getBroadphase());
+    EXPECT_EQ(broadphase->m_sets[1].m_leaves, kSide * kSide) << "filed with what stands still";
+    EXPECT_EQ(allFound(first, 0.0f), 0);
+    run(2.0);
+    EXPECT_NEAR(crate.transform().position().y, 1.5f, 0.03f) << "landed on its box";
+
+    // Moved by hand it leaves the still ones, and joins them again once it
+    // has stood still for a while.
+    BoxCollider& moved = *first[3];
+    moved.transform().setLocalPosition(place(3, 0.0f) + glm::vec3(0, 0, 1.5f));
+    steps(1);
+    EXPECT_EQ(found(place(3, 0.0f) + glm::vec3(0, 0, 1.5f)), &moved);
+    steps(5);
+    EXPECT_EQ(found(place(3, 0.0f) + glm::vec3(0, 0, 1.5f)), &moved);
+    first[3] = nullptr;
+
+    std::vector<BoxCollider*> second = field("b", kSide * kGap);
+    steps(1);
+    EXPECT_EQ(allFound(first, 0.0f), 0);
+    EXPECT_EQ(allFound(second, kSide * kGap), 0);
+
+    // Removed, the box under the crate lets it fall; the rest stay.
+    for (int i = 0; i < kSide * kSide; i += 2) {
+        if (first[i])
+            eng.destroy(first[i]->gameObject());
+        first[i] = nullptr;
+    }
+    eng.destroy(first[kUnderCrate]->gameObject());
+    first[kUnderCrate] = nullptr;
+    run(1.0);
+    EXPECT_LT(crate.transform().position().y, 0.0f) << "its box is gone";
+    EXPECT_EQ(found(place(0, 0.0f)), nullptr);
+    EXPECT_EQ(allFound(first, 0.0f), 0);
+    EXPECT_EQ(allFound(second, kSide * kGap), 0);
 }
 
 // A whole level switched off leaves the world at once and comes back whole.
