@@ -412,7 +412,18 @@ void sweep(const std::vector<TrackSample>& samples, std::size_t first, std::size
     }
 }
 
+// The colliders' search trees, made with the meshes.
+void makeTrees(TrackPieceMeshes& m) {
+    m.colliderTree = std::make_shared<const engine::MeshTree>(m.collider);
+    m.railColliderTree = std::make_shared<const engine::MeshTree>(m.railCollider);
+}
+
 }  // namespace
+
+void TrackPieceShape::setMeshes(TrackPieceMeshes meshes) {
+    makeTrees(meshes);
+    meshes_ = std::make_shared<const TrackPieceMeshes>(std::move(meshes));
+}
 
 std::vector<TrackSample> TrackShape::pieceSamples(std::size_t i) const {
     const TrackPieceShape& p = pieces[i];
@@ -443,6 +454,7 @@ const TrackPieceMeshes& TrackShape::pieceMeshes(std::size_t i) const {
         sweep(along, 0, last, railProfile, *mesh, out->railCollider);
         out->rails = mesh;
     }
+    makeTrees(*out);
     p.meshes_ = out;
     return *p.meshes_;
 }

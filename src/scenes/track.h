@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/physics/colliders.h"
 #include "engine/render.h"
 #include "engine/ui.h"
 
@@ -86,6 +87,10 @@ struct TrackPieceMeshes {
     std::shared_ptr<const engine::MeshGeometry> rails;  // null without rails
     std::vector<glm::vec3> collider;                    // drivable triangles, three vertices each
     std::vector<glm::vec3> railCollider;                // the rails' triangles
+    // The same triangles with their collision search trees, made with the
+    // meshes (on the thread that sweeps them) rather than in the physics
+    // step the road first takes part in.
+    std::shared_ptr<const engine::MeshTree> colliderTree, railColliderTree;
 };
 
 struct TrackPieceShape {
@@ -101,10 +106,9 @@ struct TrackPieceShape {
     // the checker's gap test.
     glm::vec3 startEdges[2], endEdges[2];
 
-    // Replaces the meshes the track would sweep for this piece.
-    void setMeshes(TrackPieceMeshes meshes) {
-        meshes_ = std::make_shared<const TrackPieceMeshes>(std::move(meshes));
-    }
+    // Replaces the meshes the track would sweep for this piece; the
+    // colliders' trees are made anew from the triangles given.
+    void setMeshes(TrackPieceMeshes meshes);
 
   private:
     friend struct TrackShape;

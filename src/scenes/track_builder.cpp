@@ -86,7 +86,7 @@ void TrackRoad::awake() {
         // The tyres grip by their own friction; the road's own only acts on
         // a chassis that touches it (springs bottoming out in a loop, a
         // landing), which should slide on rather than stop dead.
-        o.addComponent<engine::MeshCollider>(meshes.collider, false).setFriction(kRoadFriction);
+        o.addComponent<engine::MeshCollider>(meshes.colliderTree).setFriction(kRoadFriction);
         if (!meshes.rails)
             continue;
         GameObject& rails = node(e, "Rails", &o);
@@ -95,7 +95,7 @@ void TrackRoad::awake() {
         rr.material.name = rails.name;
         rr.material.texture = "stripes";
         rr.material.color = piece.railColor;
-        rails.addComponent<engine::MeshCollider>(meshes.railCollider, false)
+        rails.addComponent<engine::MeshCollider>(meshes.railColliderTree)
             .setFriction(kRoadFriction);
     }
 }

@@ -74,6 +74,12 @@ MeshCollider::MeshCollider(std::vector<glm::vec3> triangles, bool isConvex) : co
     setTriangles(std::move(triangles));
 }
 
+MeshCollider::MeshCollider(std::shared_ptr<const MeshTree> tree)
+    : convex_(false), tree_(std::move(tree)) {
+    ++revision_;
+    settingsChanged();
+}
+
 void MeshCollider::setConvex(bool convex) {
     if (assignIfChanged(convex_, convex))
         settingsChanged();
@@ -81,6 +87,7 @@ void MeshCollider::setConvex(bool convex) {
 
 void MeshCollider::setTriangles(std::vector<glm::vec3> triangles) {
     triangles_ = std::move(triangles);
+    tree_.reset();
     ++revision_;
     settingsChanged();
 }

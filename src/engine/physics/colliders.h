@@ -23,6 +23,7 @@ class RigidBody;
 namespace physics_detail {
 struct Access;
 struct ColliderNative;
+struct MeshTreeNative;
 }  // namespace physics_detail
 
 enum class ColliderShape { Box, Sphere, Mesh };
@@ -89,10 +90,33 @@ class SphereCollider : public Collider {
     float radius_;
 };
 
+// Exact triangles with their collision search tree built in advance, for a
+// MeshCollider: building the tree of a big mesh (a stretch of road) is work
+// the physics step that first meets the mesh would otherwise do. Made on
+// any thread; read-only once made, so colliders in any world may share it.
+class MeshTree {
+  public:
+    // `triangles`: three vertices per triangle, local space.
+    explicit MeshTree(std::vector<glm::vec3> triangles);
+    ~MeshTree();
+    MeshTree(const MeshTree&) = delete;
+    MeshTree& operator=(const MeshTree&) = delete;
+
+    const std::vector<glm::vec3>& triangles() const { return triangles_; }
+
+  private:
+    friend struct physics_detail::Access;
+    std::vector<glm::vec3> triangles_;
+    std::unique_ptr<physics_detail::MeshTreeNative> native_;
+};
+
 class MeshCollider : public Collider {
   public:
     // `triangles`: three vertices per triangle, local space.
     explicit MeshCollider(std::vector<glm::vec3> triangles = {}, bool isConvex = true);
+    // The tree's exact triangles, not convex. Its search tree is used as
+    // made while the object is unscaled; scaled, the step builds its own.
+    explicit MeshCollider(std::shared_ptr<const MeshTree> tree);
     ColliderShape shape() const override { return ColliderShape::Mesh; }
 
     // Convex: the hull of the vertices, usable on any body. Not convex: the
@@ -101,9 +125,13 @@ class MeshCollider : public Collider {
     bool convex() const { return convex_; }
     void setConvex(bool convex);
 
+    // Replaces the triangles, and the tree they came with.
     void setTriangles(std::vector<glm::vec3> triangles);
-    const std::vector<glm::vec3>& triangles() const { return triangles_; }
-    std::uint64_t revision() const { return revision_; }  // bumped by setTriangles
+    const std::vector<glm::vec3>& triangles() const {
+        return tree_ ? tree_->triangles() : triangles_;
+    }
+    const std::shared_ptr<const MeshTree>& tree() const { return tree_; }  // null: none
+    std::uint64_t revision() const { return revision_; }                   // bumped by setTriangles
 
     // A ramp: a wedge filling the box `size` centred on the origin, its slope
     // rising from the bottom edge at -z to the top edge at +z.
@@ -111,7 +139,8 @@ class MeshCollider : public Collider {
 
   private:
     bool convex_ = true;
-    std::vector<glm::vec3> triangles_;
+    std::vector<glm::vec3> triangles_;  // unless tree_ holds them
+    std::shared_ptr<const MeshTree> tree_;
     std::uint64_t revision_ = 0;
 };
 

@@ -83,8 +83,18 @@ class TriangleList final : public btTriangleIndexVertexArray {
     std::vector<int> indices_;
 };
 
+// A MeshTree's Bullet side: its triangles as Bullet reads them and their
+// search tree, as a triangle mesh shape of the same triangles would build it.
+struct MeshTreeNative {
+    std::unique_ptr<TriangleList> mesh;  // null without a whole triangle
+    std::unique_ptr<btOptimizedBvh> tree;
+};
+
 struct Shape {
-    std::unique_ptr<TriangleList> mesh;  // before `shape`, which refers to it
+    // Before `shape`, which refers to them: its own triangles, or the
+    // shared ones of a tree made in advance.
+    std::unique_ptr<TriangleList> mesh;
+    std::shared_ptr<const MeshTree> madeTree;
     std::unique_ptr<btCollisionShape> shape;
 };
 
@@ -216,6 +226,7 @@ struct Access {
     static ColliderNative& of(const Collider& c) { return *c.native_; }
     static BodyNative& of(const RigidBody& b) { return *b.native_; }
     static ForceNative& of(const ConstantForce& f) { return *f.native_; }
+    static const MeshTreeNative& of(const MeshTree& t) { return *t.native_; }
     static PhysicsWorld::Impl& impl(PhysicsWorld& w) { return *w.impl_; }
     static const PhysicsWorld::Impl& impl(const PhysicsWorld& w) { return *w.impl_; }
 };

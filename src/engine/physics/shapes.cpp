@@ -22,6 +22,16 @@ std::unique_ptr<btCollisionShape> makeBox(const glm::vec3& size) {
     return box;
 }
 
+// Three corners a triangle, scaled; a last incomplete triangle left out.
+std::vector<btVector3> cornersOf(const std::vector<glm::vec3>& v, const glm::vec3& scale) {
+    std::vector<btVector3> corners;
+    corners.reserve(v.size() / 3 * 3);
+    for (std::size_t i = 0; i + 2 < v.size(); i += 3)
+        for (std::size_t k = i; k < i + 3; ++k)
+            corners.push_back(toBt(v[k] * scale));
+    return corners;
+}
+
 Shape makeMesh(const MeshCollider& mesh, const ShapeKey& key, bool treeLater) {
     const std::vector<glm::vec3>& v = mesh.triangles();
     Shape out;
@@ -36,12 +46,18 @@ Shape makeMesh(const MeshCollider& mesh, const ShapeKey& key, bool treeLater) {
         out.shape = std::move(hull);
         return out;
     }
-    std::vector<btVector3> corners;
-    corners.reserve(v.size() / 3 * 3);
-    for (std::size_t i = 0; i + 2 < v.size(); i += 3)
-        for (std::size_t k = i; k < i + 3; ++k)
-            corners.push_back(toBt(v[k] * key.dims));
-    out.mesh = std::make_unique<TriangleList>(std::move(corners));
+    // A tree made in advance holds the very triangles unscaled: the one
+    // the step would build for them.
+    if (const std::shared_ptr<const MeshTree>& made = mesh.tree();
+        made && key.dims == glm::vec3(1.0f) && Access::of(*made).tree) {
+        const MeshTreeNative& n = Access::of(*made);
+        auto shape = std::make_unique<btBvhTriangleMeshShape>(n.mesh.get(), true, false);
+        shape->setOptimizedBvh(n.tree.get());
+        out.madeTree = made;
+        out.shape = std::move(shape);
+        return out;
+    }
+    out.mesh = std::make_unique<TriangleList>(cornersOf(v, key.dims));
     out.shape = std::make_unique<btBvhTriangleMeshShape>(out.mesh.get(), true, !treeLater);
     return out;
 }
@@ -72,6 +88,31 @@ TriangleList::TriangleList(std::vector<btVector3> corners) : vertices_(std::move
     }
     setPremadeAabb(lo, hi);
 }
+
+}  // namespace engine::physics_detail
+
+namespace engine {
+
+MeshTree::MeshTree(std::vector<glm::vec3> triangles)
+    : triangles_(std::move(triangles)),
+      native_(std::make_unique<physics_detail::MeshTreeNative>()) {
+    if (triangles_.size() < 3)
+        return;
+    using physics_detail::TriangleList;
+    native_->mesh =
+        std::make_unique<TriangleList>(physics_detail::cornersOf(triangles_, glm::vec3(1.0f)));
+    // The bounds a shape of these triangles builds its tree in.
+    const btBvhTriangleMeshShape bounds(native_->mesh.get(), true, false);
+    native_->tree = std::make_unique<btOptimizedBvh>();
+    native_->tree->build(native_->mesh.get(), true, bounds.getLocalAabbMin(),
+                         bounds.getLocalAabbMax());
+}
+
+MeshTree::~MeshTree() = default;
+
+}  // namespace engine
+
+namespace engine::physics_detail {
 
 void buildTrees(std::vector<PendingTree>& trees) {
     if (trees.empty())

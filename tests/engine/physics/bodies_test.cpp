@@ -388,6 +388,72 @@ INSTANTIATE_TEST_SUITE_P(Joining, FloorTest,
                              return "?";
                          });
 
+// A bumpy square of side `side` centred on the origin, `cells` x `cells`
+// quads high and low, so that what rolls on it meets many triangles.
+std::vector<glm::vec3> bumpyFloor(float side, int cells) {
+    std::vector<glm::vec3> t = floorMesh(side, cells);
+    for (glm::vec3& p : t)
+        p.y = 0.15f * std::sin(p.x * 1.3f) * std::cos(p.z * 0.9f);
+    return t;
+}
+
+// Where a ball thrown across a floor is after each frame, in an engine of
+// its own: `addFloor` gives the floor object its collider.
+std::vector<glm::vec3> ballThrownAcross(const glm::vec3& floorScale,
+                                        const std::function<void(engine::GameObject&)>& addFloor) {
+    engine::Engine e;
+    engine::GameObject& floor = e.createObject("floor");
+    floor.transform.setLocalScale(floorScale);
+    addFloor(floor);
+    engine::GameObject& ball = e.createObject("ball");
+    ball.transform.setLocalPosition({-3.0f, 1.0f, -2.0f});
+    ball.addComponent<SphereCollider>(0.3f);
+    ball.addComponent<RigidBody>().setVelocity({2.0f, 0.0f, 1.5f});
+    std::vector<glm::vec3> path;
+    for (int i = 0; i < 120; ++i) {
+        e.frame(kFrame);
+        path.push_back(ball.transform.position());
+    }
+    return path;
+}
+
+// A road's colliders come with their search trees made on a loading thread.
+// What rolls on such a mesh must move as on the same triangles given
+// plainly, to the bit; on a scaled object the tree made for the unscaled
+// triangles does not fit, and new triangles do not keep the old tree.
+TEST(MeshTreeTest, AMeshWithItsTreeMadeAheadCollidesAsItsTriangles) {
+    const std::vector<glm::vec3> bumps = bumpyFloor(20.0f, 24), other = bumpyFloor(20.0f, 7);
+    struct Case {
+        const char* name;
+        glm::vec3 scale;
+        bool replaced;  // the tree's triangles replaced by `other` before the first step
+    } cases[] = {
+        {"unscaled", glm::vec3(1.0f), false},
+        {"scaled", {1.5f, 2.0f, 1.5f}, false},
+        {"triangles replaced", glm::vec3(1.0f), true},
+    };
+    const auto tree = std::make_shared<const engine::MeshTree>(bumps);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<glm::vec3> plain =
+            ballThrownAcross(c.scale, [&](engine::GameObject& floor) {
+                floor.addComponent<MeshCollider>(c.replaced ? other : bumps, false);
+            });
+        const std::vector<glm::vec3> madeAhead =
+            ballThrownAcross(c.scale, [&](engine::GameObject& floor) {
+                auto& mesh = floor.addComponent<MeshCollider>(tree);
+                EXPECT_FALSE(mesh.convex());
+                EXPECT_EQ(mesh.triangles(), bumps);
+                if (c.replaced)
+                    mesh.setTriangles(other);
+            });
+        EXPECT_GT(plain.back().y, -0.5f) << "held by the floor";
+        ASSERT_EQ(plain.size(), madeAhead.size());
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(plain[i], madeAhead[i]) << "frame " << i;
+    }
+}
+
 TEST_F(BodyTest, InactiveBodiesLeaveTheWorldAndComeBackAtRest) {
     RigidBody& ball = body<SphereCollider>("ball", {0, 10, 0}, 0.5f);
     staticBox("ground", {0, -20, 0}, {10, 1, 10});
