@@ -1,9 +1,11 @@
 #include "scenes/level_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <latch>
 #include <set>
 
 #include "engine/side_by_side.h"
@@ -536,10 +538,10 @@ std::vector<LevelData> loadLevels(const std::filesystem::path& dir, int sweptLev
     std::vector<LevelData> levels(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
     constexpr int kMaxReaders = 8;
-    // The level to be played first, its road swept by the same thread while
-    // the others read on; then the last levels first: the game's levels grow
-    // longer and richer in loops and tubes as it goes on, and the longest
-    // taken last would keep one thread at work after the others are done.
+    // The level to be played first; then the last levels first: the game's
+    // levels grow longer and richer in loops and tubes as it goes on, and
+    // the longest taken last would keep one thread at work after the others
+    // are done.
     std::vector<std::size_t> order;
     const bool swept = sweptLevel >= 1 && sweptLevel <= count;
     if (swept)
@@ -547,17 +549,33 @@ std::vector<LevelData> loadLevels(const std::filesystem::path& dir, int sweptLev
     for (int n = count; n >= 1; --n)
         if (!swept || n != sweptLevel)
             order.push_back(static_cast<std::size_t>(n - 1));
-    engine::forEachSideBySide(
-        order.size(), engine::helperThreads(order.size(), 1, kMaxReaders - 1), [&](std::size_t k) {
-            const std::size_t i = order[k];
-            try {
-                levels[i] = loadLevel(fileOf(static_cast<int>(i) + 1), static_cast<int>(i) + 1);
-                if (swept && static_cast<int>(i) + 1 == sweptLevel && levels[i].track)
-                    levels[i].track->sweepPieces();
-            } catch (...) {
-                errors[i] = std::current_exception();
-            }
-        });
+    // After the reading, one sweeping item per thread: each sweeps pieces of
+    // the played level's road in turn, once that level is read (it was the
+    // first item taken, so it is done or nearly), until none is left. A long
+    // road is then swept by every thread rather than by its reader alone.
+    const int helpers = engine::helperThreads(order.size(), 1, kMaxReaders - 1);
+    const std::size_t sweepers = swept ? static_cast<std::size_t>(helpers) + 1 : 0;
+    std::latch playedRead(1);
+    std::atomic<std::size_t> nextPiece{0};
+    engine::forEachSideBySide(order.size() + sweepers, helpers, [&](std::size_t k) {
+        if (k >= order.size()) {
+            playedRead.wait();
+            const TrackShape* track = levels[order.front()].track.get();
+            if (!track)  // not read, or no road
+                return;
+            for (std::size_t p; (p = nextPiece++) < track->pieces.size();)
+                track->pieceMeshes(p);
+            return;
+        }
+        const std::size_t i = order[k];
+        try {
+            levels[i] = loadLevel(fileOf(static_cast<int>(i) + 1), static_cast<int>(i) + 1);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+        if (swept && k == 0)
+            playedRead.count_down();
+    });
     for (const std::exception_ptr& e : errors)
         if (e)
             std::rethrow_exception(e);

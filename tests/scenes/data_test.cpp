@@ -51,10 +51,16 @@ class EditedData {
     TempDir dir_;
 };
 
-// The host refuses to start; nothing of any scene was built.
-void expectRefused(const fs::path& assets, const std::vector<std::string>& message) {
+// The host refuses to start; nothing of any scene was built. With `played`,
+// the host starts in that level, as `--level N` does.
+void expectRefused(const fs::path& assets, const std::vector<std::string>& message,
+                   int played = 0) {
     headless::HostOptions o = memoryHost();
     o.assetsDir = assets;
+    if (played) {
+        o.startScene = scenes::kGameplayScene;
+        o.selectedLevel = played;
+    }
     try {
         headless::Host host(o);
         FAIL() << "the host started";
@@ -308,16 +314,28 @@ TEST(BadLevelFiles, AGapOrAStrangeNameStopsTheGame) {
     }
     // Levels are read side by side; the fault named is still the one a read in
     // order meets first: the lowest broken level before the gap, else the gap.
-    // A far-off number past a gap costs nothing to refuse.
+    // A far-off number past a gap costs nothing to refuse. The level about to
+    // be played, read first and its road swept beside the others, changes
+    // nothing of that, whether it is broken itself or past the gap.
     struct OrderCase {
         std::vector<int> broken, removed, extra;
         std::string named;
+        int played = 0;
     };
     const std::size_t shipped = scenes::loadAssets(sourceData()).levels.size();
     for (const OrderCase& c :
          {OrderCase{{9, 2, 17}, {}, {}, "level_2.json"}, OrderCase{{25}, {20}, {}, "level_20.json"},
           OrderCase{{7}, {20}, {}, "level_7.json"},
-          OrderCase{{}, {}, {999999999}, "level_" + std::to_string(shipped + 1) + ".json"}}) {
+          OrderCase{{}, {}, {999999999}, "level_" + std::to_string(shipped + 1) + ".json"},
+          OrderCase{{9, 2, 17}, {}, {}, "level_2.json", 9},
+          OrderCase{{9, 2, 17}, {}, {}, "level_2.json", 2},
+          OrderCase{{25}, {20}, {}, "level_20.json", 25},
+          OrderCase{{7}, {20}, {}, "level_7.json", 12},
+          OrderCase{{},
+                    {},
+                    {999999999},
+                    "level_" + std::to_string(shipped + 1) + ".json",
+                    static_cast<int>(shipped)}}) {
         TempDir assets;
         fs::copy(sourceData(), assets.path(), fs::copy_options::recursive);
         const fs::path levels = assets.path() / "levels";
@@ -329,8 +347,8 @@ TEST(BadLevelFiles, AGapOrAStrangeNameStopsTheGame) {
         for (int n : c.extra)
             fs::copy_file(levels / "level_1.json",
                           levels / ("level_" + std::to_string(n) + ".json"));
-        SCOPED_TRACE(c.named);
-        expectRefused(assets.path(), {c.named});
+        SCOPED_TRACE(c.named + " playing level " + std::to_string(c.played));
+        expectRefused(assets.path(), {c.named}, c.played);
     }
 }
 
