@@ -275,6 +275,11 @@ struct Dispatcher : btCollisionDispatcher {
     using btCollisionDispatcher::btCollisionDispatcher;
     const std::uint64_t* steps = nullptr;  // the world's step count
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+    // Bullet's walk over every pair, passing over those where neither side
+    // is awake without calling out for each (crates come to rest on a road
+    // and on each other, and their pairs stay).
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                   btDispatcher* dispatcher) override;
 };
 
 // Bullet's world, with two of its per-step walks over every collision object

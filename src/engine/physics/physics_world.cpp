@@ -201,6 +201,29 @@ bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObj
     return !stillTriggerPair(*a, *b, stepStamp(*steps));
 }
 
+// As Bullet's own: the near callback for each pair in the list's order, but
+// a pair where neither side is awake, which needsCollision would turn away
+// before anything else is done, is passed over here. Nothing in a pair's
+// test adds or removes pairs. With the pairs kept in a fixed order on
+// request, Bullet's own walk runs.
+void Dispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairs,
+                                           const btDispatcherInfo& info, btDispatcher* dispatcher) {
+    if (info.m_deterministicOverlappingPairs || pairs->hasDeferredRemoval()) {
+        btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+        return;
+    }
+    btNearCallback near = getNearCallback();
+    btBroadphasePairArray& list = pairs->getOverlappingPairArray();
+    for (int i = 0; i < list.size(); ++i) {
+        btBroadphasePair& pair = list[i];
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (!a->isActive() && !b->isActive())
+            continue;
+        near(pair, *this, info);
+    }
+}
+
 DynamicsWorld::DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                              btConstraintSolver* solver, btCollisionConfiguration* config)
     : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
