@@ -280,6 +280,14 @@ struct Dispatcher : btCollisionDispatcher {
     // and on each other, and their pairs stay).
     void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
                                    btDispatcher* dispatcher) override;
+
+    // Counts what can change a trigger's contacts: a test of a pair with a
+    // trigger in it, and a contact manifold made, emptied or let go.
+    std::uint64_t triggerContactChanges = 0;
+    btPersistentManifold* getNewManifold(const btCollisionObject* a,
+                                         const btCollisionObject* b) override;
+    void releaseManifold(btPersistentManifold* manifold) override;
+    void clearManifold(btPersistentManifold* manifold) override;
 };
 
 // Bullet's world, with two of its per-step walks over every collision object
@@ -325,6 +333,8 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
     void forgetAwake(btCollisionObject* o);
 
     bool allOurs() const { return tags && int(tags->size()) == m_collisionObjects.size(); }
+    // Changes with every object that joins or leaves.
+    std::uint64_t membership() const { return membership_; }
     // The bodies that are not static, in the order of the world's objects.
     const std::vector<btCollisionObject*>& movingInOrder();
 
@@ -422,6 +432,9 @@ struct PhysicsWorld::Impl {
     std::uint64_t steps = 0;
 
     std::vector<physics_detail::TouchingPair> touchingScratch;  // collectPairs's
+    // What touchingScratch was read from: the world's membership and the
+    // dispatcher's count of trigger contact changes, summed.
+    std::uint64_t touchingFor = ~0ull;
     std::vector<physics_detail::PairRecord>
         current;  // after the last step (ids only once dispatched)
     std::vector<physics_detail::PairRecord> previous;  // as of the last dispatch
@@ -476,6 +489,8 @@ struct PhysicsWorld::Impl {
     // a standalone collider or a body's only one; null when points differ.
     static Collider* soleCollider(const physics_detail::ObjectTag* t);
     void collectPairs();
+    void readTouching(std::vector<physics_detail::TouchingPair>& touching) const;
+    void matchTouching(const std::vector<physics_detail::TouchingPair>& touching);
     void dispatch();
     const physics_detail::ObjectTag* tagOf(const btCollisionObject* o) const;
 };

@@ -198,7 +198,27 @@ bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObj
         return false;
     if (!a->checkCollideWith(b) || !b->checkCollideWith(a))
         return false;
-    return !stillTriggerPair(*a, *b, stepStamp(*steps));
+    if (stillTriggerPair(*a, *b, stepStamp(*steps)))
+        return false;
+    if (!a->hasContactResponse() || !b->hasContactResponse())
+        ++triggerContactChanges;
+    return true;
+}
+
+btPersistentManifold* Dispatcher::getNewManifold(const btCollisionObject* a,
+                                                 const btCollisionObject* b) {
+    ++triggerContactChanges;
+    return btCollisionDispatcher::getNewManifold(a, b);
+}
+
+void Dispatcher::releaseManifold(btPersistentManifold* manifold) {
+    ++triggerContactChanges;
+    btCollisionDispatcher::releaseManifold(manifold);
+}
+
+void Dispatcher::clearManifold(btPersistentManifold* manifold) {
+    ++triggerContactChanges;
+    btCollisionDispatcher::clearManifold(manifold);
 }
 
 // As Bullet's own: the near callback for each pair in the list's order, but

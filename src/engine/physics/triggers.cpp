@@ -119,8 +119,19 @@ Collider* PhysicsWorld::Impl::soleCollider(const ObjectTag* t) {
 
 void PhysicsWorld::Impl::collectPairs() {
     // Every touching point names a pair: sorted and made unique first, so
-    // that each pair takes its handles once.
+    // that each pair takes its handles once. The list is read again only
+    // when a trigger's contacts may have changed: while crates rest in their
+    // volume and nothing passes through one, the last step's list stands.
     std::vector<TouchingPair>& touching = touchingScratch;
+    const std::uint64_t readFor = world->membership() + dispatcher->triggerContactChanges;
+    if (readFor != touchingFor) {
+        touchingFor = readFor;
+        readTouching(touching);
+    }
+    matchTouching(touching);
+}
+
+void PhysicsWorld::Impl::readTouching(std::vector<TouchingPair>& touching) const {
     touching.clear();
     const int manifolds = dispatcher->getNumManifolds();
     btPersistentManifold* const* all = dispatcher->getInternalManifoldPointer();
@@ -166,6 +177,10 @@ void PhysicsWorld::Impl::collectPairs() {
     auto key = [](const TouchingPair& p) { return std::pair(p.idA, p.idB); };
     std::sort(touching.begin(), touching.end(),
               [&](const TouchingPair& x, const TouchingPair& y) { return key(x) < key(y); });
+}
+
+void PhysicsWorld::Impl::matchTouching(const std::vector<TouchingPair>& touching) {
+    auto key = [](const TouchingPair& p) { return std::pair(p.idA, p.idB); };
     // Two steps without a dispatch between: the handles the last step's
     // pairs took over go back to the last dispatch's records first, which
     // still have to tell who left.

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -121,6 +123,75 @@ TEST_F(TriggerTest, AStillTriggerAndASleepingBodyPartAndMeetWhicheverMoves) {
             e.frame(kFrame);
         EXPECT_THAT(events, ElementsAre("zone:enter:box", "zone:exit:box", "zone:enter:box"))
             << "back in, once, and it stays in while both sleep";
+    }
+}
+
+// While a body sleeps in a still trigger nothing is tested between them, and
+// the pair stands as last found; whatever else ends it (the body or the zone
+// switched off, destroyed, its collider disabled) is still heard, and the
+// pair is found afresh once both are back. The body is a held crate, which
+// stays where it is without its collider.
+TEST_F(TriggerTest, APairAtRestEndsAndComesBackWithoutEitherSideMoving) {
+    struct Case {
+        const char* name;
+        std::function<void(GameObject& zone, GameObject& box)> end;
+        std::function<void(engine::Engine& e, GameObject& zone, GameObject& box)> restore;
+        const char* back;  // the enter once restored
+    } cases[] = {
+        {"box switched off", [](GameObject&, GameObject& box) { box.setActive(false); },
+         [](engine::Engine&, GameObject&, GameObject& box) { box.setActive(true); },
+         "zone:enter:box"},
+        {"zone switched off", [](GameObject& zone, GameObject&) { zone.setActive(false); },
+         [](engine::Engine&, GameObject& zone, GameObject&) { zone.setActive(true); },
+         "zone:enter:box"},
+        {"box's collider disabled",
+         [](GameObject&, GameObject& box) { box.getComponent<BoxCollider>()->setEnabled(false); },
+         [](engine::Engine&, GameObject&, GameObject& box) {
+             box.getComponent<BoxCollider>()->setEnabled(true);
+         },
+         "zone:enter:box"},
+        {"box destroyed, another put in its place",
+         [](GameObject&, GameObject& box) { box.engine().destroy(box); },
+         [](engine::Engine& e, GameObject&, GameObject&) {
+             GameObject& other = e.createObject("other");
+             other.transform.setLocalPosition({0, -0.5f, 0});
+             other.addComponent<BoxCollider>(glm::vec3(1));
+             other.addComponent<RigidBody>().isKinematic = true;
+         },
+         "zone:enter:other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Journal events;
+        engine::Engine e;
+        GameObject& zone = e.createObject("zone");
+        zone.addComponent<BoxCollider>(glm::vec3(4)).setTrigger(true);
+        zone.addComponent<TriggerLog>(events, "zone");
+        GameObject& ground = e.createObject("ground");
+        ground.transform.setLocalPosition({0, -1.5f, 0});
+        ground.addComponent<BoxCollider>(glm::vec3(10, 1, 10));
+        GameObject& box = e.createObject("box");
+        box.transform.setLocalPosition({0, -0.5f, 0});
+        box.addComponent<BoxCollider>(glm::vec3(1));
+        RigidBody& rb = box.addComponent<RigidBody>();
+        rb.isKinematic = true;
+        for (int i = 0; i < 240; ++i)
+            e.frame(kFrame);
+        ASSERT_FALSE(rb.native()->isActive()) << "standing still, it sleeps";
+        ASSERT_THAT(events, ElementsAre("zone:enter:box"));
+        ASSERT_EQ(e.physics().overlaps().size(), 1u);
+
+        c.end(zone, box);
+        for (int i = 0; i < 30; ++i)
+            e.frame(kFrame);
+        EXPECT_THAT(events, ElementsAre("zone:enter:box")) << "ended without an exit";
+        EXPECT_THAT(e.physics().overlaps(), IsEmpty());
+
+        c.restore(e, zone, box);
+        for (int i = 0; i < 120; ++i)
+            e.frame(kFrame);
+        EXPECT_THAT(events, ElementsAre("zone:enter:box", c.back));
+        EXPECT_EQ(e.physics().overlaps().size(), 1u);
     }
 }
 
