@@ -323,6 +323,20 @@ struct TexelRect {
     }
 };
 
+// Which side of a sheet (a unit plane placed by `model`) `camera` is on:
+// 1 or -1, or 0 when it lies so near the sheet's plane that a rounding
+// could tell either way.
+int sideFacing(const glm::mat4& model, glm::vec3 camera) {
+    // The plane's normal goes by the inverse transpose, as in the shader.
+    const glm::vec3 a0(model[0]), a1(model[1]), a2(model[2]);
+    const glm::vec3 n =
+        glm::cross(a2, a0) * (glm::dot(a0, glm::cross(a1, a2)) < 0.0f ? -1.0f : 1.0f);
+    const glm::vec3 to = camera - glm::vec3(model[3]);
+    const float s = glm::dot(to, n);
+    const float margin = 1e-3f * glm::length(n) * (glm::length(to) + 1.0f);
+    return s > margin ? 1 : (s < -margin ? -1 : 0);
+}
+
 int floorDiv(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
@@ -931,12 +945,11 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
     // coordinates, set only when they change.
     int bound = -1;
     std::array<int, kMeshBuilds> meshUv{-1, -1, -1, -1};
-    // Transparent ones are drawn with culling off.
     // False when the build cannot be made: the range is not drawn.
     auto use = [&](bool shadowed, bool twoSided, int uv) {
         if (shadowPass)
             return true;
-        const int b = meshBuild(shadowed, twoSided || transparent);
+        const int b = meshBuild(shadowed, twoSided);
         if (b != bound) {
             if (!meshPrograms[static_cast<std::size_t>(b)]) {
                 std::string error;
@@ -963,7 +976,8 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         for (const GeometryRange& r : list.geometryRanges) {
             if (r.transparent != transparent)
                 continue;
-            if (!use(r.shadowed, r.item->geometry->doubleSided, 1))
+            // Transparent ones are drawn with culling off.
+            if (!use(r.shadowed, r.item->geometry->doubleSided || transparent, 1))
                 continue;
             const GpuMesh& m = geometryMesh(r.item->geometry).gpu;
             glBindVertexArray(m.vao);
@@ -1007,47 +1021,74 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
             continue;
         const int texture = r.batch % kTextureKindCount;
         const bool plane = static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane;
-        // An opaque sheet is drawn face by face: its front faces, then its
-        // back faces with the normal turned round, both by the one-sided
-        // builds. They light each side as the two-sided builds do, with no
-        // back side's light to interpolate at every pixel, and no build of
-        // their own that holds the driver's memory.
-        const bool faceByFace = plane && !transparent && !shadowPass;
-        if (!use(r.shadowed, plane && !faceByFace, 0))
+        // A sheet is drawn face by face: its front faces, then its back
+        // faces with the normal turned round, both by the one-sided builds.
+        // They light each side as the two-sided builds do, with no back
+        // side's light to interpolate at every pixel, and no build of their
+        // own that holds the driver's memory. Other transparent meshes show
+        // their back faces through their front ones, in the order of their
+        // faces, so they are drawn with culling off by the two-sided builds.
+        const bool faceByFace = plane && !shadowPass;
+        if (!use(r.shadowed, transparent && !plane, 0))
             continue;
         const GpuMesh& m =
             meshes[static_cast<std::size_t>(mesh)][static_cast<std::size_t>(r.detail)];
         glBindVertexArray(m.vao);
-        if (!baseInstance)
+        if (!baseInstance && !faceByFace)
             bindInstances(r.first);
         if (!shadowPass) {
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, this->texture(static_cast<TextureKind>(texture)));
         }
-        // Planes are one-sided sheets: draw both faces.
-        if (plane && !faceByFace)
-            glDisable(GL_CULL_FACE);
-        auto draw = [&] {
+        auto draw = [&](std::size_t first, std::size_t count) {
             if (baseInstance)
                 glDrawElementsInstancedBaseInstance(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT,
-                                                    nullptr, static_cast<GLsizei>(r.count),
-                                                    static_cast<GLuint>(r.first));
+                                                    nullptr, static_cast<GLsizei>(count),
+                                                    static_cast<GLuint>(first));
             else
                 glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr,
-                                        static_cast<GLsizei>(r.count));
+                                        static_cast<GLsizei>(count));
             ++drawCalls;
         };
-        draw();
-        if (faceByFace) {
-            const GLint flip = mu[static_cast<std::size_t>(bound)].flip;
+        if (!faceByFace) {
+            draw(r.first, r.count);
+            continue;
+        }
+        // Transparent sheets blend in the order they are drawn: a run of
+        // them that faces the camera alike is drawn by one pass or the
+        // other, in its order, as with culling off. A sheet seen nearly
+        // edge-on, whose side a rounding could tell either way, is a run of
+        // its own.
+        if (transparent)
+            glEnable(GL_CULL_FACE);
+        const GLint flip = mu[static_cast<std::size_t>(bound)].flip;
+        for (std::size_t first = r.first, end = r.first + r.count; first < end;) {
+            std::size_t last = end;
+            if (transparent) {
+                int runSide = 0;
+                for (last = first; last < end; ++last) {
+                    const int side = sideFacing(staging[last].model, meshFrame.camera);
+                    if (last > first && (side == 0 || side != runSide))
+                        break;
+                    runSide = side;
+                    if (side == 0) {
+                        ++last;
+                        break;
+                    }
+                }
+            }
+            if (!baseInstance)
+                bindInstances(first);
+            draw(first, last - first);
             glCullFace(GL_FRONT);
             glUniform1f(flip, -1.0f);
-            draw();
+            draw(first, last - first);
             glUniform1f(flip, 1.0f);
             glCullFace(GL_BACK);
+            first = last;
         }
-        if (plane && !shadowPass && !faceByFace)
-            glEnable(GL_CULL_FACE);
+        if (transparent)
+            glDisable(GL_CULL_FACE);
     }
     if (transparent)
         drawGeometries();
@@ -1354,11 +1395,13 @@ void Renderer::Impl::planAhead(bool shadows) {
                                         : list.transparent[static_cast<std::size_t>(b)];
             if (src.empty())
                 continue;
-            // Opaque sheets are drawn by the one-sided builds.
+            // Sheets are drawn by the one-sided builds, face by face.
+            const bool plane =
+                static_cast<engine::MeshKind>(b / kTextureKindCount) == engine::MeshKind::Plane;
             for (int lit = 0; lit < lookups(pass); ++lit) {
                 const bool shadowed = pass == 0 ? lit == 1 : shadows;
-                bool& done = seen[static_cast<std::size_t>(pass * kMeshBuilds +
-                                                           meshBuild(shadowed, pass == 1))];
+                bool& done = seen[static_cast<std::size_t>(
+                    pass * kMeshBuilds + meshBuild(shadowed, pass == 1 && !plane))];
                 if (done)
                     continue;
                 done = true;
@@ -1445,7 +1488,11 @@ void Renderer::Impl::prepareAhead(const AheadFrame& f) {
         aheadStage = 0;
     }
     // The mesh builds, one a frame (each is loaded from the program cache).
-    auto build = [](const Range& r) { return meshBuild(r.shadowed, r.transparent); };
+    auto build = [](const Range& r) {
+        const bool plane =
+            static_cast<engine::MeshKind>(r.batch / kTextureKindCount) == engine::MeshKind::Plane;
+        return meshBuild(r.shadowed, r.transparent && !plane);
+    };
     auto make = [&](int b) {
         if (meshPrograms[static_cast<std::size_t>(b)] ||
             meshBuildFailed[static_cast<std::size_t>(b)])

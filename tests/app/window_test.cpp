@@ -289,6 +289,91 @@ TEST(WindowEndToEnd, ASheetSeenFromBelowIsDrawnLitAsItsBack) {
     }
 }
 
+// Transparent sheets blend in the order they come, whichever side of each
+// faces the camera: one facing it (lit from above) and one facing away (seen
+// from its back) overlap, and the one drawn last shows the more. A sheet
+// drawn by the side it shows, all front sides first, would give one
+// picture for both orders.
+TEST(WindowEndToEnd, TransparentSheetsFacingEitherWayBlendInTheirOrder) {
+    testsupport::TestDisplay display;
+    if (!display.ensure()) {
+        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const auto dir = std::filesystem::path(testing::TempDir());
+    const std::string tag = std::to_string(getpid());
+    // The centre pixel with the red sheet (facing up) made first or last.
+    auto centre = [&](bool redLast, bool shadows) -> std::optional<std::array<int, 3>> {
+        sdk::resetServices();
+        engine::Engine engine;
+        settings::GameSettings chosen = settings::live();
+        chosen.picture.shadows = shadows;
+        chosen.picture.renderScale = 1.0f;
+        settings::change(engine.prefs(), chosen);
+        engine.setScene(0, [redLast](engine::Engine& e) {
+            auto& sun = e.createObject("Sun");
+            sun.addComponent<engine::Light>();
+            sun.transform.setEulerAngles({70, 20, 0});
+            auto sheet = [&e](const char* name, float height, float roll, engine::Color colour) {
+                auto& o = e.createObject(name);
+                auto& mr = o.addComponent<engine::MeshRenderer>();
+                mr.mesh = engine::MeshKind::Plane;
+                mr.size = {400, 1, 400};
+                mr.material.color = colour;
+                o.transform.setLocalPosition({0, height, 0});
+                o.transform.setEulerAngles({0, 0, roll});
+            };
+            const engine::Color red{0.9f, 0.1f, 0.1f, 0.5f}, blue{0.1f, 0.1f, 0.9f, 0.5f};
+            if (!redLast)
+                sheet("Red", 0.0f, 0.0f, red);
+            sheet("Blue", 1.0f, 180.0f, blue);  // upside down: its back faces the camera
+            if (redLast)
+                sheet("Red", 0.0f, 0.0f, red);
+            auto& camera = e.createObject("Camera");
+            camera.addComponent<engine::Camera>();
+            camera.transform.setLocalPosition({0, 5, 0});
+            camera.transform.setEulerAngles({60, 0, 0});
+        });
+        engine.loadSceneNow(0);
+        const auto png = dir / ("stuntrun_sheets_" + std::to_string(redLast) +
+                                std::to_string(shadows) + "_" + tag + ".png");
+        std::filesystem::remove(png);
+        WindowOptions options;
+        options.width = 320;
+        options.height = 180;
+        options.vsync = false;
+        GameWindow window(engine, options);
+        std::optional<std::array<int, 3>> pixel;
+        if (window.open() == kExitOk) {
+            for (int f = 0; f < 8; ++f) {
+                if (f == 7)
+                    window.captureNextFrame(png.string());
+                window.frame(1.0 / 60.0);
+            }
+            if (const auto picture = testsupport::loadPng(png.string())) {
+                const auto p = picture->at(160, 90);
+                pixel = std::array<int, 3>{p[0], p[1], p[2]};
+            }
+        }
+        std::filesystem::remove(png);
+        settings::resetLive();
+        sdk::resetServices();
+        return pixel;
+    };
+    for (const bool shadows : {false, true}) {
+        SCOPED_TRACE(shadows ? "with shadows" : "without shadows");
+        const auto redLast = centre(true, shadows);
+        if (!redLast) {
+            STUNTRUN_NO_DISPLAY("no usable display");
+        }
+        const auto blueLast = centre(false, shadows);
+        ASSERT_TRUE(blueLast);
+        // Each sheet shows twice as much drawn last as drawn first.
+        EXPECT_GT((*redLast)[0], (*blueLast)[0] + 20);
+        EXPECT_GT((*blueLast)[2], (*redLast)[2] + 10);
+    }
+}
+
 // Casters that come to rest, start moving or go while the view stands
 // still leave the shadow map as a window that drew the last frame afresh
 // has it: one box settles, one kept still drives off, one kept still is
