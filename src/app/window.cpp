@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <future>
 #include <map>
@@ -43,6 +44,15 @@ void setWindowIcon(SDL_Window* window, std::vector<std::uint8_t> pixels) {
         SDL_SetWindowIcon(window, icon);  // copies the pixels
         SDL_FreeSurface(icon);
     }
+}
+
+// Starts SDL's video. The game reads keys and buttons and takes no text, so
+// X11's input method is opened without a compose table: it would otherwise
+// read the locale's, thousands of sequences kept for good (about half a
+// megabyte). A compose file the player names in XCOMPOSEFILE still counts.
+int initVideo() {
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 // What the early start holds for the window still to come: SDL's video,
@@ -141,7 +151,7 @@ GameWindow::~GameWindow() = default;
 int GameWindow::open() {
     parts_.reset();
     // ---- video, window and context -----------------------------------------------------
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (initVideo() != 0) {
         std::fprintf(stderr, "stuntrun: no display available (%s)\n", SDL_GetError());
         SDL_Quit();
         return kExitNoDisplay;
@@ -265,7 +275,7 @@ void startVideoEarly() {
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland))
         return;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (initVideo() != 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return;
     }
