@@ -433,6 +433,140 @@ void DynamicsWorld::updateAabbs() {
     }
 }
 
+namespace {
+// The island a manifold belongs to, as Bullet's island manager sorts them.
+int islandOf(const btPersistentManifold* m) {
+    const int tag = m->getBody0()->getIslandTag();
+    return tag >= 0 ? tag : m->getBody1()->getIslandTag();
+}
+struct ByIsland {
+    bool operator()(const btPersistentManifold* a, const btPersistentManifold* b) const {
+        return islandOf(a) < islandOf(b);
+    }
+};
+}  // namespace
+
+// Bullet's solving step for a world without joints, as its own does it: the
+// islands' sleep settled, the manifolds of the islands that can be awake
+// sorted by island, each island with an awake body handed to the solver in
+// batches of at least the solver's batch size, in the same order. Bullet
+// walks every contact manifold through a call out each; resting crates keep
+// theirs, so here the walk reads the dispatcher's list as it stands. With
+// joints, islands not split, pairs kept in a fixed order, or objects in the
+// world this engine did not add, Bullet's own runs.
+void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
+    if (!allOurs() || getNumConstraints() > 0 || !islands_.getSplitIslands() ||
+        getDispatchInfo().m_deterministicOverlappingPairs) {
+        btDiscreteDynamicsWorld::solveConstraints(info);
+        return;
+    }
+    btDispatcher* dispatcher = getDispatcher();
+    m_constraintSolver->prepareSolve(getNumCollisionObjects(), dispatcher->getNumManifolds());
+    batchBodies_.resize(0);
+    batchManifolds_.resize(0);
+
+    // The islands' sleep (btSimulationIslandManager::buildIslands).
+    btUnionFind& find = islands_.getUnionFind();
+    find.sortIslands();
+    const int elements = find.getNumElements();
+    btCollisionObjectArray& objects = getCollisionObjectArray();
+    for (int start = 0, end = 0; start < elements; start = end) {
+        const int island = find.getElement(start).m_id;
+        for (end = start + 1; end < elements && find.getElement(end).m_id == island; ++end) {
+        }
+        bool allSleeping = true;
+        for (int k = start; k < end && allSleeping; ++k) {
+            const btCollisionObject* o = objects[find.getElement(k).m_sz];
+            if (o->getIslandTag() == island && (o->getActivationState() == ACTIVE_TAG ||
+                                                o->getActivationState() == DISABLE_DEACTIVATION))
+                allSleeping = false;
+        }
+        for (int k = start; k < end; ++k) {
+            btCollisionObject* o = objects[find.getElement(k).m_sz];
+            if (o->getIslandTag() != island)
+                continue;
+            if (allSleeping) {
+                if (o->getActivationState() != ISLAND_SLEEPING)
+                    o->setActivationState(ISLAND_SLEEPING);
+            } else if (o->getActivationState() == ISLAND_SLEEPING) {
+                o->setActivationState(WANTS_DEACTIVATION);
+                o->setDeactivationTime(0.f);
+            }
+        }
+    }
+    islandManifolds_.resize(0);
+    const int manifolds = dispatcher->getNumManifolds();
+    btPersistentManifold** all = dispatcher->getInternalManifoldPointer();
+    for (int i = 0; i < manifolds; ++i) {
+        btPersistentManifold* m = all[i];
+        const btCollisionObject* a = m->getBody0();
+        const btCollisionObject* b = m->getBody1();
+        if (a->getActivationState() == ISLAND_SLEEPING &&
+            b->getActivationState() == ISLAND_SLEEPING)
+            continue;
+        // A kinematic body wakes what it touches.
+        if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING &&
+            a->hasContactResponse())
+            b->activate();
+        if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING &&
+            b->hasContactResponse())
+            a->activate();
+        if (dispatcher->needsResponse(a, b))
+            islandManifolds_.push_back(m);
+    }
+
+    // Each island with a body awake, with its manifolds
+    // (btSimulationIslandManager::processIslands and the world's island
+    // callback).
+    islandManifolds_.quickSort(ByIsland());
+    const int sorted = islandManifolds_.size();
+    int first = 0;
+    for (int start = 0, end = 0; start < elements; start = end) {
+        const int island = find.getElement(start).m_id;
+        bool sleeping = true;
+        for (end = start; end < elements && find.getElement(end).m_id == island; ++end) {
+            btCollisionObject* o = objects[find.getElement(end).m_sz];
+            islandBodies_.push_back(o);
+            if (o->isActive())
+                sleeping = false;
+        }
+        int count = 0;
+        if (first < sorted && islandOf(islandManifolds_[first]) == island) {
+            int last = first + 1;
+            while (last < sorted && islandOf(islandManifolds_[last]) == island)
+                ++last;
+            count = last - first;
+        }
+        if (!sleeping) {
+            if (info.m_minimumSolverBatchSize <= 1) {
+                m_constraintSolver->solveGroup(&islandBodies_[0], islandBodies_.size(),
+                                               count ? &islandManifolds_[first] : nullptr, count,
+                                               nullptr, 0, info, m_debugDrawer, dispatcher);
+            } else {
+                for (int k = 0; k < islandBodies_.size(); ++k)
+                    batchBodies_.push_back(islandBodies_[k]);
+                for (int k = 0; k < count; ++k)
+                    batchManifolds_.push_back(islandManifolds_[first + k]);
+                if (batchManifolds_.size() > info.m_minimumSolverBatchSize)
+                    solveBatch(info);
+            }
+        }
+        first += count;
+        islandBodies_.resize(0);
+    }
+    solveBatch(info);
+    m_constraintSolver->allSolved(info, m_debugDrawer);
+}
+
+void DynamicsWorld::solveBatch(btContactSolverInfo& info) {
+    m_constraintSolver->solveGroup(
+        batchBodies_.size() ? &batchBodies_[0] : nullptr, batchBodies_.size(),
+        batchManifolds_.size() ? &batchManifolds_[0] : nullptr, batchManifolds_.size(), nullptr, 0,
+        info, m_debugDrawer, getDispatcher());
+    batchBodies_.resize(0);
+    batchManifolds_.resize(0);
+}
+
 Fresh& fresh() {
     // Never destroyed: components of a static engine may outlive statics.
     static Fresh* lists = new Fresh;
