@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -49,6 +52,29 @@ TEST(SideBySide, ABurstFromInsideABurstOrFromAnotherThreadStillRunsEveryItem) {
     other.join();
     EXPECT_EQ(a, std::vector<int>(2000, 1));
     EXPECT_EQ(b, std::vector<int>(2000, 1));
+}
+
+// Every helper a burst asks for takes part: items that each wait until the
+// whole crew is inside at once all get there only if every helper was
+// started, also when the earlier, smaller bursts started some of them.
+TEST(SideBySide, EveryHelperAskedForIsStartedAndTakesPart) {
+    for (int helpers : {1, 3, 7, 12, 12}) {
+        SCOPED_TRACE(testing::Message() << helpers << " helpers");
+        const auto crew = static_cast<std::size_t>(helpers) + 1;
+        std::mutex m;
+        std::condition_variable allIn;
+        std::size_t inside = 0;
+        std::atomic<int> metTheCrew{0};
+        forEachSideBySide(crew, helpers, [&](std::size_t) {
+            std::unique_lock lock(m);
+            ++inside;
+            allIn.notify_all();
+            // Generous: a thread start takes a fraction of a second at worst.
+            if (allIn.wait_for(lock, std::chrono::seconds(30), [&] { return inside == crew; }))
+                ++metTheCrew;
+        });
+        EXPECT_EQ(metTheCrew.load(), helpers + 1);
+    }
 }
 
 }  // namespace
