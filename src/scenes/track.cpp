@@ -124,16 +124,51 @@ float jumpHeight(const TrackPiece& p, float x, float* slope) {
     return p.landingHeight * k * k;
 }
 
-PiecePoint evaluate(const TrackPiece& p, const TrackFrame& s, float t) {
-    const glm::vec3 f0 = s.forward, u0 = s.up, r0 = s.right();
+// Where the middle of the road is at t: the position of evaluate's frame,
+// worked out the same way, without the frame's axes.
+glm::vec3 positionAt(const TrackPiece& p, const TrackFrame& s, float t) {
+    const glm::vec3 f0 = s.forward, u0 = s.up;
     const float side = p.right ? 1.0f : -1.0f;
     switch (p.kind) {
         case TrackPieceKind::Curve:
         case TrackPieceKind::Bank:
         case TrackPieceKind::WallRide: {
             const float theta = glm::radians(p.angle) * t;
-            const glm::vec3 pos = s.position + f0 * (p.radius * std::sin(theta)) +
-                                  r0 * (side * p.radius * (1.0f - std::cos(theta)));
+            return s.position + f0 * (p.radius * std::sin(theta)) +
+                   s.right() * (side * p.radius * (1.0f - std::cos(theta)));
+        }
+        case TrackPieceKind::Slope:
+            return s.position + f0 * (p.length * t) + u0 * (p.rise * smooth(t));
+        case TrackPieceKind::Loop: {
+            // A corkscrew step aside, in step with the turn, so the way down
+            // passes clear beside the way up and the way in.
+            const glm::vec2 q = loopPointKnown(p.radius, t);
+            const float shift = (p.width + 8.0f) * loopAngle(t) / glm::two_pi<float>();
+            return s.position + f0 * q.x + u0 * q.y + s.right() * (side * shift);
+        }
+        case TrackPieceKind::Jump: {
+            const float x = jumpLength(p) * t;
+            float slope = 0.0f;
+            return s.position + f0 * x + u0 * jumpHeight(p, x, &slope);
+        }
+        case TrackPieceKind::Straight:
+        case TrackPieceKind::HalfPipe:
+        case TrackPieceKind::Tube:
+        case TrackPieceKind::Beam:
+            break;
+    }
+    return s.position + f0 * (p.length * t);
+}
+
+PiecePoint evaluate(const TrackPiece& p, const TrackFrame& s, float t) {
+    const glm::vec3 f0 = s.forward, u0 = s.up, r0 = s.right();
+    const float side = p.right ? 1.0f : -1.0f;
+    const glm::vec3 pos = positionAt(p, s, t);
+    switch (p.kind) {
+        case TrackPieceKind::Curve:
+        case TrackPieceKind::Bank:
+        case TrackPieceKind::WallRide: {
+            const float theta = glm::radians(p.angle) * t;
             const glm::vec3 fwd = f0 * std::cos(theta) + r0 * (side * std::sin(theta));
             glm::vec3 up = u0;
             if (p.kind != TrackPieceKind::Curve) {
@@ -144,35 +179,26 @@ PiecePoint evaluate(const TrackPiece& p, const TrackFrame& s, float t) {
             return {orthonormal(pos, fwd, up), true};
         }
         case TrackPieceKind::Slope: {
-            const float h = p.rise * smooth(t);
             const float dh = p.rise * 6.0f * t * (1.0f - t);  // per unit t
-            const glm::vec3 pos = s.position + f0 * (p.length * t) + u0 * h;
             const glm::vec3 fwd = f0 * p.length + u0 * dh;
             const glm::vec3 up = u0 * p.length - f0 * dh;
             return {orthonormal(pos, fwd, up), true};
         }
         case TrackPieceKind::Loop: {
-            // A corkscrew step aside, in step with the turn, so the way down
-            // passes clear beside the way up and the way in.
-            const glm::vec2 q = loopPointKnown(p.radius, t);
             const float angle = loopAngle(t);
             const float aside = p.width + 8.0f;
-            const float shift = aside * angle / glm::two_pi<float>();
             const float bend = std::sin(glm::pi<float>() * t);
-            const glm::vec3 pos = s.position + f0 * q.x + u0 * q.y + r0 * (side * shift);
             const glm::vec3 fwd = f0 * std::cos(angle) + u0 * std::sin(angle) +
                                   r0 * (side * aside * 2.0f * bend * bend / loopArc(p.radius));
             const glm::vec3 up = u0 * std::cos(angle) - f0 * std::sin(angle);
             return {orthonormal(pos, fwd, up), true};
         }
         case TrackPieceKind::Jump: {
-            const float total = jumpLength(p);
-            const float x = total * t;
+            const float x = jumpLength(p) * t;
             float slope = 0.0f;
-            const float h = jumpHeight(p, x, &slope);
+            jumpHeight(p, x, &slope);
             const bool inGap = x > p.rampLength + 1e-3f && x < p.rampLength + p.gap - 1e-3f;
-            return {orthonormal(s.position + f0 * x + u0 * h, f0 + u0 * slope, u0 - f0 * slope),
-                    !inGap};
+            return {orthonormal(pos, f0 + u0 * slope, u0 - f0 * slope), !inGap};
         }
         case TrackPieceKind::Straight:
         case TrackPieceKind::HalfPipe:
@@ -180,7 +206,7 @@ PiecePoint evaluate(const TrackPiece& p, const TrackFrame& s, float t) {
         case TrackPieceKind::Beam:
             break;
     }
-    return {{s.position + f0 * (p.length * t), f0, u0}, true};
+    return {{pos, f0, u0}, true};
 }
 
 // Parameters at which a piece is sampled: about every `step` metres of
@@ -194,7 +220,7 @@ std::vector<float> sampleParams(const TrackPiece& p, const TrackFrame& start) {
     float arc = 0.0f;
     glm::vec3 last = start.position;
     for (int i = 1; i <= 64; ++i) {
-        const glm::vec3 q = evaluate(p, start, static_cast<float>(i) / 64.0f).frame.position;
+        const glm::vec3 q = positionAt(p, start, static_cast<float>(i) / 64.0f);
         arc += glm::distance(last, q);
         last = q;
     }
