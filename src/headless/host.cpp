@@ -35,17 +35,23 @@ void Host::resetProcessState() {
 
 Host::Host(const HostOptions& options) {
     resetProcessState();
+    // A run that starts in a level has its road swept while the other levels
+    // are read.
+    const int played = options.startScene == scenes::kGameplayScene && options.selectedLevel
+                           ? *options.selectedLevel
+                           : 0;
     try {
-        // A run that starts in a level has its road swept while the other
-        // levels are read.
-        const int played = options.startScene == scenes::kGameplayScene && options.selectedLevel
-                               ? *options.selectedLevel
-                               : 0;
         assets_ =
             std::make_shared<const scenes::Assets>(scenes::loadAssets(options.assetsDir, played));
     } catch (const scenes::DataError& e) {
         throw HostError(e.what());
     }
+    // Then its road's collision trees are built on other threads while this
+    // one builds the scene, and the first physics step finds them built.
+    if (played >= 1 && static_cast<std::size_t>(played) <= assets_->levels.size())
+        if (std::shared_ptr<const scenes::TrackShape> track =
+                assets_->levels[static_cast<std::size_t>(played - 1)].track)
+            treesAhead_ = std::async(std::launch::async, [track] { track->buildTrees(); });
 
     std::string storeNotice;
     if (!options.memoryPrefs) {

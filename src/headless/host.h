@@ -4,6 +4,7 @@
 // It owns the process-wide game state, so only one host exists at a time.
 
 #include <filesystem>
+#include <future>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -60,6 +61,7 @@ class Host {
     engine::Engine engine_;
     std::shared_ptr<const scenes::Assets> assets_;  // shared with the scenes
     std::string dataDir_;
+    std::future<void> treesAhead_;  // the played level's collision trees being built
 };
 
 }  // namespace headless

@@ -438,7 +438,7 @@ void sweep(const std::vector<TrackSample>& samples, std::size_t first, std::size
     }
 }
 
-// The colliders' search trees, made with the meshes.
+// The colliders' triangles for the physics, made with the meshes.
 void makeTrees(TrackPieceMeshes& m) {
     m.colliderTree = std::make_shared<const engine::MeshTree>(m.collider);
     m.railColliderTree = std::make_shared<const engine::MeshTree>(m.railCollider);
@@ -489,6 +489,15 @@ void TrackShape::sweepPieces() const {
     // A thread pays for itself on a few pieces; a level has a few dozen.
     engine::forEachSideBySide(pieces.size(), engine::helperThreads(pieces.size(), 3, 7),
                               [this](std::size_t i) { pieceMeshes(i); });
+}
+
+void TrackShape::buildTrees() const {
+    engine::forEachSideBySide(pieces.size(), engine::helperThreads(pieces.size(), 3, 7),
+                              [this](std::size_t i) {
+                                  const TrackPieceMeshes& m = pieceMeshes(i);
+                                  m.colliderTree->build();
+                                  m.railColliderTree->build();
+                              });
 }
 
 float loopTopHeight(float radius) {

@@ -87,9 +87,9 @@ struct TrackPieceMeshes {
     std::shared_ptr<const engine::MeshGeometry> rails;  // null without rails
     std::vector<glm::vec3> collider;                    // drivable triangles, three vertices each
     std::vector<glm::vec3> railCollider;                // the rails' triangles
-    // The same triangles with their collision search trees, made with the
-    // meshes (on the thread that sweeps them) rather than in the physics
-    // step the road first takes part in.
+    // The same triangles for the physics, their search trees built by
+    // TrackShape::buildTrees or else by the physics step that first meets
+    // them.
     std::shared_ptr<const engine::MeshTree> colliderTree, railColliderTree;
 };
 
@@ -130,6 +130,9 @@ struct TrackShape {
     // Sweeps every piece's meshes not swept yet, a few pieces at a time side
     // by side; the same meshes as each pieceMeshes() would make.
     void sweepPieces() const;
+    // Builds the search trees of every piece's colliders not built yet, a
+    // few pieces at a time side by side, sweeping the pieces not swept.
+    void buildTrees() const;
 
     // The frame `distance` metres along (clamped to the track).
     TrackFrame frameAt(float distance) const;

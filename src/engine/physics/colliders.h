@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -90,10 +91,10 @@ class SphereCollider : public Collider {
     float radius_;
 };
 
-// Exact triangles with their collision search tree built in advance, for a
-// MeshCollider: building the tree of a big mesh (a stretch of road) is work
-// the physics step that first meets the mesh would otherwise do. Made on
-// any thread; read-only once made, so colliders in any world may share it.
+// Exact triangles and their collision search tree, for a MeshCollider, the
+// tree built ahead of the physics step that first meets the mesh: building
+// the trees of a big mesh (a level's road) is work that step would otherwise
+// do itself. Colliders in any world may share one, from any thread.
 class MeshTree {
   public:
     // `triangles`: three vertices per triangle, local space.
@@ -103,11 +104,16 @@ class MeshTree {
     MeshTree& operator=(const MeshTree&) = delete;
 
     const std::vector<glm::vec3>& triangles() const { return triangles_; }
+    // Builds the search tree, once: on whichever thread asks first, while
+    // any other that asks waits for it. A step that meets the tree not yet
+    // built builds it then.
+    void build() const;
 
   private:
     friend struct physics_detail::Access;
     std::vector<glm::vec3> triangles_;
-    std::unique_ptr<physics_detail::MeshTreeNative> native_;
+    mutable std::once_flag built_;
+    std::unique_ptr<physics_detail::MeshTreeNative> native_;  // its tree set once, by build()
 };
 
 class MeshCollider : public Collider {

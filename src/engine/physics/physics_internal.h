@@ -86,8 +86,8 @@ class TriangleList final : public btTriangleIndexVertexArray {
 // A MeshTree's Bullet side: its triangles as Bullet reads them and their
 // search tree, as a triangle mesh shape of the same triangles would build it.
 struct MeshTreeNative {
-    std::unique_ptr<TriangleList> mesh;  // null without a whole triangle
-    std::unique_ptr<btOptimizedBvh> tree;
+    std::unique_ptr<TriangleList> mesh;    // null without a whole triangle
+    std::unique_ptr<btOptimizedBvh> tree;  // null until built
 };
 
 struct Shape {
@@ -107,6 +107,7 @@ Shape makeShape(const Collider& c, const ShapeKey& key, bool treeLater = false);
 struct PendingTree {
     btBvhTriangleMeshShape* shape = nullptr;
     int triangles = 0;
+    const MeshTree* made = nullptr;  // the shape takes this tree, once built
 };
 // Builds the trees side by side (each tree is the same, whichever thread
 // builds it) and empties the list.
@@ -226,7 +227,7 @@ struct Access {
     static ColliderNative& of(const Collider& c) { return *c.native_; }
     static BodyNative& of(const RigidBody& b) { return *b.native_; }
     static ForceNative& of(const ConstantForce& f) { return *f.native_; }
-    static const MeshTreeNative& of(const MeshTree& t) { return *t.native_; }
+    static const MeshTreeNative& of(const MeshTree& t) { return *t.native_; }  // tree: once built
     static PhysicsWorld::Impl& impl(PhysicsWorld& w) { return *w.impl_; }
     static const PhysicsWorld::Impl& impl(const PhysicsWorld& w) { return *w.impl_; }
 };

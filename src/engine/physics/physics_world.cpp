@@ -979,13 +979,17 @@ void PhysicsWorld::Impl::syncStandalone(Collider& c, const glm::vec3& position,
         if (shape.mesh)
             pendingTrees.push_back(
                 {static_cast<btBvhTriangleMeshShape*>(shape.shape.get()), shape.mesh->triangles()});
+        else if (shape.madeTree)
+            pendingTrees.push_back({static_cast<btBvhTriangleMeshShape*>(shape.shape.get()),
+                                    static_cast<int>(shape.madeTree->triangles().size() / 3),
+                                    shape.madeTree.get()});
         if (!n.object) {
             btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape.shape.get());
             n.object = std::make_unique<btRigidBody>(info);
         } else {
             n.object->setCollisionShape(shape.shape.get());
         }
-        if (n.shape.mesh)  // the shape it replaces goes now
+        if (n.shape.mesh || n.shape.madeTree)  // the shape it replaces goes now
             std::erase_if(pendingTrees,
                           [old = n.shape.shape.get()](const auto& t) { return t.shape == old; });
         n.shape = std::move(shape);

@@ -32,6 +32,12 @@ std::vector<btVector3> cornersOf(const std::vector<glm::vec3>& v, const glm::vec
     return corners;
 }
 
+// Gives `shape`, made on the tree's triangles, the tree, built if need be.
+void takeTree(btBvhTriangleMeshShape& shape, const MeshTree& made) {
+    made.build();
+    shape.setOptimizedBvh(Access::of(made).tree.get());
+}
+
 Shape makeMesh(const MeshCollider& mesh, const ShapeKey& key, bool treeLater) {
     const std::vector<glm::vec3>& v = mesh.triangles();
     Shape out;
@@ -46,13 +52,14 @@ Shape makeMesh(const MeshCollider& mesh, const ShapeKey& key, bool treeLater) {
         out.shape = std::move(hull);
         return out;
     }
-    // A tree made in advance holds the very triangles unscaled: the one
-    // the step would build for them.
+    // A tree made for the very triangles unscaled is the one the step
+    // would build for them.
     if (const std::shared_ptr<const MeshTree>& made = mesh.tree();
-        made && key.dims == glm::vec3(1.0f) && Access::of(*made).tree) {
-        const MeshTreeNative& n = Access::of(*made);
-        auto shape = std::make_unique<btBvhTriangleMeshShape>(n.mesh.get(), true, false);
-        shape->setOptimizedBvh(n.tree.get());
+        made && key.dims == glm::vec3(1.0f) && Access::of(*made).mesh) {
+        auto shape =
+            std::make_unique<btBvhTriangleMeshShape>(Access::of(*made).mesh.get(), true, false);
+        if (!treeLater)
+            takeTree(*shape, *made);
         out.madeTree = made;
         out.shape = std::move(shape);
         return out;
@@ -96,16 +103,21 @@ namespace engine {
 MeshTree::MeshTree(std::vector<glm::vec3> triangles)
     : triangles_(std::move(triangles)),
       native_(std::make_unique<physics_detail::MeshTreeNative>()) {
-    if (triangles_.size() < 3)
-        return;
-    using physics_detail::TriangleList;
-    native_->mesh =
-        std::make_unique<TriangleList>(physics_detail::cornersOf(triangles_, glm::vec3(1.0f)));
-    // The bounds a shape of these triangles builds its tree in.
-    const btBvhTriangleMeshShape bounds(native_->mesh.get(), true, false);
-    native_->tree = std::make_unique<btOptimizedBvh>();
-    native_->tree->build(native_->mesh.get(), true, bounds.getLocalAabbMin(),
-                         bounds.getLocalAabbMax());
+    if (triangles_.size() >= 3)
+        native_->mesh = std::make_unique<physics_detail::TriangleList>(
+            physics_detail::cornersOf(triangles_, glm::vec3(1.0f)));
+}
+
+void MeshTree::build() const {
+    std::call_once(built_, [this] {
+        physics_detail::TriangleList* mesh = native_->mesh.get();
+        if (!mesh)
+            return;
+        // The bounds a shape of these triangles builds its tree in.
+        const btBvhTriangleMeshShape bounds(mesh, true, false);
+        native_->tree = std::make_unique<btOptimizedBvh>();
+        native_->tree->build(mesh, true, bounds.getLocalAabbMin(), bounds.getLocalAabbMax());
+    });
 }
 
 MeshTree::~MeshTree() = default;
@@ -134,7 +146,12 @@ void buildTrees(std::vector<PendingTree>& trees) {
     forEachSideBySide(trees.size(),
                       std::min(helperThreads(total, kTrianglesPerHelper, kMaxTreeHelpers),
                                static_cast<int>(trees.size()) - 1),
-                      [&trees](std::size_t i) { trees[i].shape->buildOptimizedBvh(); });
+                      [&trees](std::size_t i) {
+                          if (trees[i].made)
+                              takeTree(*trees[i].shape, *trees[i].made);
+                          else
+                              trees[i].shape->buildOptimizedBvh();
+                      });
     trees.clear();
 }
 

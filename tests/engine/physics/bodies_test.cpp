@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/log.h"
 #include "physics_fixture.h"
 
@@ -399,12 +401,14 @@ std::vector<glm::vec3> bumpyFloor(float side, int cells) {
 
 // Where a ball thrown across a floor is after each frame, in an engine of
 // its own: `addFloor` gives the floor object its collider.
-std::vector<glm::vec3> ballThrownAcross(const glm::vec3& floorScale,
+std::vector<glm::vec3> ballThrownAcross(const glm::vec3& floorScale, bool kinematicFloor,
                                         const std::function<void(engine::GameObject&)>& addFloor) {
     engine::Engine e;
     engine::GameObject& floor = e.createObject("floor");
     floor.transform.setLocalScale(floorScale);
     addFloor(floor);
+    if (kinematicFloor)
+        floor.addComponent<RigidBody>().isKinematic = true;
     engine::GameObject& ball = e.createObject("ball");
     ball.transform.setLocalPosition({-3.0f, 1.0f, -2.0f});
     ball.addComponent<SphereCollider>(0.3f);
@@ -417,30 +421,37 @@ std::vector<glm::vec3> ballThrownAcross(const glm::vec3& floorScale,
     return path;
 }
 
-// A road's colliders come with their search trees made on a loading thread.
-// What rolls on such a mesh must move as on the same triangles given
-// plainly, to the bit; on a scaled object the tree made for the unscaled
+// A road's colliders come with their search trees built on other threads
+// while the scene is built. What rolls on such a mesh must move as on the
+// same triangles given plainly, to the bit, whether its tree was built ahead
+// or is left for the step; on a scaled object the tree of the unscaled
 // triangles does not fit, and new triangles do not keep the old tree.
 TEST(MeshTreeTest, AMeshWithItsTreeMadeAheadCollidesAsItsTriangles) {
     const std::vector<glm::vec3> bumps = bumpyFloor(20.0f, 24), other = bumpyFloor(20.0f, 7);
     struct Case {
         const char* name;
         glm::vec3 scale;
-        bool replaced;  // the tree's triangles replaced by `other` before the first step
+        bool replaced;    // the tree's triangles replaced by `other` before the first step
+        bool builtAhead;  // on another thread, before the first step
+        bool kinematic;   // the floor is a kinematic body's
     } cases[] = {
-        {"unscaled", glm::vec3(1.0f), false},
-        {"scaled", {1.5f, 2.0f, 1.5f}, false},
-        {"triangles replaced", glm::vec3(1.0f), true},
+        {"built ahead", glm::vec3(1.0f), false, true, false},
+        {"left for the step", glm::vec3(1.0f), false, false, false},
+        {"on a kinematic body", glm::vec3(1.0f), false, false, true},
+        {"scaled", {1.5f, 2.0f, 1.5f}, false, true, false},
+        {"triangles replaced", glm::vec3(1.0f), true, true, false},
     };
-    const auto tree = std::make_shared<const engine::MeshTree>(bumps);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto tree = std::make_shared<const engine::MeshTree>(bumps);
+        if (c.builtAhead)
+            std::thread([&tree] { tree->build(); }).join();
         const std::vector<glm::vec3> plain =
-            ballThrownAcross(c.scale, [&](engine::GameObject& floor) {
+            ballThrownAcross(c.scale, c.kinematic, [&](engine::GameObject& floor) {
                 floor.addComponent<MeshCollider>(c.replaced ? other : bumps, false);
             });
         const std::vector<glm::vec3> madeAhead =
-            ballThrownAcross(c.scale, [&](engine::GameObject& floor) {
+            ballThrownAcross(c.scale, c.kinematic, [&](engine::GameObject& floor) {
                 auto& mesh = floor.addComponent<MeshCollider>(tree);
                 EXPECT_FALSE(mesh.convex());
                 EXPECT_EQ(mesh.triangles(), bumps);
