@@ -302,9 +302,14 @@ constexpr float kShadowOffsetUnits = 4.0f / 256.0f;
 constexpr int kStillFrames = 20;
 // Game-made meshes (track pieces, up to hundreds of metres long) are drawn
 // in chunks of at most this size, metres, and this many triangles, so that
-// a view or a strip of the shadow map draws only the chunks it touches.
-constexpr float kChunkSide = 24.0f;
-constexpr std::size_t kChunkTriangles = 512;
+// a strip of the shadow map draws only the chunks it touches: a strip is a
+// few texels wide, and a small chunk leaves out more of the track it does
+// not reach. A view tests them in groups of neighbours of at most the
+// group's size, and draws the groups it touches whole.
+constexpr float kChunkSide = 8.0f;
+constexpr std::size_t kChunkTriangles = 128;
+constexpr float kChunkGroupSide = 24.0f;
+constexpr std::size_t kChunkGroupChunks = 4;
 // Chunks this many indices apart or fewer are drawn by one call.
 constexpr std::uint32_t kChunkJoinGap = 3 * 512;
 // At most this many rectangles where movers were are drawn back each frame.
@@ -378,6 +383,7 @@ struct Renderer::Impl {
         GpuMesh gpu;
         std::weak_ptr<const engine::MeshGeometry> source;
         std::vector<MeshChunk> chunks;  // for drawing only what a view or shadow strip touches
+        std::vector<ChunkGroup> chunkGroups;
     };
     std::unordered_map<const engine::MeshGeometry*, GeometryMesh> geometryMeshes;
     struct GeometryRange {
@@ -535,9 +541,11 @@ struct Renderer::Impl {
     // Stages game-made mesh `g` with the chunks of it that reach into
     // `volume`: nothing when none does. With `shadows`, the chunks a shadow
     // can reach and the others go to the two mesh builds; transparent ones
-    // are staged whole, in one range, as their order matters.
+    // are staged whole, in one range, as their order matters. Tested by
+    // groups of chunks, or with `eachChunk` (a strip of the shadow map)
+    // chunk by chunk.
     void addGeometry(const GeometryInstance& g, bool transparent, const ViewVolume& volume,
-                     bool shadows, DrawList& out);
+                     bool shadows, DrawList& out, bool eachChunk = false);
     std::vector<IndexRange> scratchSpans[2];
     void dropGoneGeometry();
     // What the camera sees, opaque instances front to back, each with its
@@ -852,6 +860,7 @@ const Renderer::Impl::GeometryMesh& Renderer::Impl::geometryMesh(
     release(slot.gpu);
     slot.source = geometry;
     slot.chunks = chunkMesh(*geometry, kChunkSide, kChunkTriangles);
+    slot.chunkGroups = groupChunks(slot.chunks, kChunkGroupSide, kChunkGroupChunks);
     using Vertex = engine::MeshGeometry::Vertex;
     GpuMesh& m = slot.gpu;
     glGenVertexArrays(1, &m.vao);
@@ -888,7 +897,8 @@ const Renderer::Impl::GeometryMesh& Renderer::Impl::geometryMesh(
 }
 
 void Renderer::Impl::addGeometry(const GeometryInstance& g, bool transparent,
-                                 const ViewVolume& volume, bool shadows, DrawList& out) {
+                                 const ViewVolume& volume, bool shadows, DrawList& out,
+                                 bool eachChunk) {
     if (!volume.touches(g.bounds))
         return;
     const GeometryMesh& mesh = geometryMesh(g.geometry);
@@ -905,22 +915,22 @@ void Renderer::Impl::addGeometry(const GeometryInstance& g, bool transparent,
     for (auto& s : scratchSpans)
         s.clear();
     if (transparent || !shadows) {
-        chunksInView(mesh.chunks, g.instance.model, volume, kChunkJoinGap, scratchSpans[0]);
+        chunksInView(mesh.chunks, mesh.chunkGroups, g.instance.model, volume, eachChunk,
+                     kChunkJoinGap, scratchSpans[0]);
         add(shadows, scratchSpans[0]);
     } else {
         // Lit alike outside the shadow window: those chunks skip the lookup.
-        for (const MeshChunk& c : mesh.chunks) {
-            const BoundingSphere bounds = boundsOf(g.instance.model, c.centre, c.halfSize);
-            if (!volume.touches(bounds))
-                continue;
-            const int k = inShadowWindow(bounds) ? 1 : 0;
-            std::vector<IndexRange>& spans = scratchSpans[k];
-            const std::vector<IndexRange>& other = scratchSpans[1 - k];
-            // A range never reaches over chunks the other build draws.
-            const bool otherBetween = !spans.empty() && !other.empty() &&
-                                      other.back().first >= spans.back().first + spans.back().count;
-            addChunkRange(spans, c, otherBetween ? 0 : kChunkJoinGap);
-        }
+        forEachChunkInView(mesh.chunks, mesh.chunkGroups, g.instance.model, volume, eachChunk,
+                           [&](const MeshChunk& c, const BoundingSphere& bounds) {
+                               const int k = inShadowWindow(bounds) ? 1 : 0;
+                               std::vector<IndexRange>& spans = scratchSpans[k];
+                               const std::vector<IndexRange>& other = scratchSpans[1 - k];
+                               // A range never reaches over chunks the other build draws.
+                               const bool otherBetween =
+                                   !spans.empty() && !other.empty() &&
+                                   other.back().first >= spans.back().first + spans.back().count;
+                               addChunkRange(spans, c, otherBetween ? 0 : kChunkJoinGap);
+                           });
         add(true, scratchSpans[1]);
         add(false, scratchSpans[0]);
     }
@@ -1213,7 +1223,7 @@ void Renderer::Impl::collectCasters(const ViewVolume& volume, bool still, DrawLi
             continue;
         if (c.batch < 0) {
             closeBatch();
-            addGeometry(list.geometries[c.index], false, volume, false, out);
+            addGeometry(list.geometries[c.index], false, volume, false, out, true);
             continue;
         }
         if (c.batch != batch || c.detail != detail) {
