@@ -584,6 +584,9 @@ struct Renderer::Impl {
     // Draws the list's opaque or transparent part: into the shadow map with
     // the shadow program bound, else with the mesh builds each range asks for.
     void drawList(const DrawList& list, bool transparent, bool shadowPass, int& drawCalls);
+    // Whether a view's opaque ranges are drawn build by build (else in
+    // the list's order).
+    bool groupByBuild = true;
 
     // ---- ahead of the first view ----
     // While a scene draws no view yet (behind its loading screen), what its
@@ -1003,53 +1006,43 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         }
         return true;
     };
-    auto drawGeometries = [&] {
-        for (const GeometryRange& r : list.geometryRanges) {
-            if (r.transparent != transparent)
-                continue;
-            // Transparent ones are drawn with culling off.
-            if (!use(r.shadowed, r.item->geometry->doubleSided || transparent, 1))
-                continue;
-            const GpuMesh& m = geometryMesh(r.item->geometry).gpu;
-            glBindVertexArray(m.vao);
-            if (!baseInstance)
-                bindInstances(r.first);
-            if (!shadowPass) {
-                glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, texture(r.item->texture));
-            }
-            const bool twoFaces = r.item->geometry->doubleSided && !shadowPass;
-            if (twoFaces)
-                glDisable(GL_CULL_FACE);
-            for (std::size_t k = r.spanFirst; k < r.spanFirst + r.spanCount; ++k) {
-                const IndexRange& span = list.spans[k];
-                const auto* indices =
-                    reinterpret_cast<void*>(std::size_t{span.first} * sizeof(std::uint32_t));
-                if (baseInstance)
-                    glDrawElementsInstancedBaseInstance(
-                        GL_TRIANGLES, static_cast<GLsizei>(span.count), GL_UNSIGNED_INT, indices, 1,
-                        static_cast<GLuint>(r.first));
-                else
-                    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(span.count),
-                                            GL_UNSIGNED_INT, indices, 1);
-                ++drawCalls;
-            }
-            if (twoFaces)
-                glEnable(GL_CULL_FACE);
+    auto drawGeometry = [&](const GeometryRange& r) {
+        // Transparent ones are drawn with culling off.
+        if (!use(r.shadowed, r.item->geometry->doubleSided || transparent, 1))
+            return;
+        const GpuMesh& m = geometryMesh(r.item->geometry).gpu;
+        glBindVertexArray(m.vao);
+        if (!baseInstance)
+            bindInstances(r.first);
+        if (!shadowPass) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, texture(r.item->texture));
         }
+        const bool twoFaces = r.item->geometry->doubleSided && !shadowPass;
+        if (twoFaces)
+            glDisable(GL_CULL_FACE);
+        for (std::size_t k = r.spanFirst; k < r.spanFirst + r.spanCount; ++k) {
+            const IndexRange& span = list.spans[k];
+            const auto* indices =
+                reinterpret_cast<void*>(std::size_t{span.first} * sizeof(std::uint32_t));
+            if (baseInstance)
+                glDrawElementsInstancedBaseInstance(GL_TRIANGLES, static_cast<GLsizei>(span.count),
+                                                    GL_UNSIGNED_INT, indices, 1,
+                                                    static_cast<GLuint>(r.first));
+            else
+                glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(span.count),
+                                        GL_UNSIGNED_INT, indices, 1);
+            ++drawCalls;
+        }
+        if (twoFaces)
+            glEnable(GL_CULL_FACE);
     };
-    // Opaque: the track first, it is mostly nearest and hides much of the
-    // rest from the fragment work.
-    if (!transparent)
-        drawGeometries();
-    for (const Range& r : list.ranges) {
-        if (r.transparent != transparent || r.count == 0)
-            continue;
+    auto drawRange = [&](const Range& r) {
         const int mesh = r.batch / kTextureKindCount;
         // Planes are ground sheets; as casters they would only fill the
         // shadow map with their own depth.
         if (shadowPass && static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane)
-            continue;
+            return;
         const int texture = r.batch % kTextureKindCount;
         const bool plane = static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane;
         // A sheet is drawn face by face: its front faces, then its back
@@ -1061,7 +1054,7 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         // faces, so they are drawn with culling off by the two-sided builds.
         const bool faceByFace = plane && !shadowPass;
         if (!use(r.shadowed, transparent && !plane, 0))
-            continue;
+            return;
         const GpuMesh& m =
             meshes[static_cast<std::size_t>(mesh)][static_cast<std::size_t>(r.detail)];
         glBindVertexArray(m.vao);
@@ -1083,7 +1076,7 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         };
         if (!faceByFace) {
             draw(r.first, r.count);
-            continue;
+            return;
         }
         // Transparent sheets blend in the order they are drawn: a run of
         // them that faces the camera alike is drawn by one pass or the
@@ -1120,9 +1113,44 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         }
         if (transparent)
             glDisable(GL_CULL_FACE);
-    }
-    if (transparent)
+    };
+    auto drawGeometries = [&] {
+        for (const GeometryRange& r : list.geometryRanges)
+            if (r.transparent == transparent)
+                drawGeometry(r);
+    };
+    auto drawRanges = [&] {
+        for (const Range& r : list.ranges)
+            if (r.transparent == transparent && r.count > 0)
+                drawRange(r);
+    };
+    if (transparent) {
+        // Transparent ones in their order: it decides what shows through what.
+        drawRanges();
         drawGeometries();
+    } else if (shadowPass || !groupByBuild) {
+        // Opaque: the track first, it is mostly nearest and hides much of
+        // the rest from the fragment work.
+        drawGeometries();
+        drawRanges();
+    } else {
+        // Opaque in a view: the track first, and each of the track and the
+        // instances build by build, each build's ranges in their order, so
+        // that the program changes a few times a frame instead of at about
+        // every range (where the shadow window's edge runs through the
+        // view, its ranges alternate between the builds).
+        for (int b = 0; b < kMeshBuilds; ++b)
+            for (const GeometryRange& r : list.geometryRanges)
+                if (!r.transparent && meshBuild(r.shadowed, r.item->geometry->doubleSided) == b)
+                    drawGeometry(r);
+        // The instances' opaque builds are the one-sided ones; the build
+        // the track ended with first.
+        const bool shadowedFirst = bound == meshBuild(true, false);
+        for (const bool shadowed : {shadowedFirst, !shadowedFirst})
+            for (const Range& r : list.ranges)
+                if (!r.transparent && r.count > 0 && r.shadowed == shadowed)
+                    drawRange(r);
+    }
     glBindVertexArray(0);
 }
 
@@ -1869,6 +1897,7 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowsPlanned ? d.shadowTexture : 0);
     glActiveTexture(GL_TEXTURE0);
+    d.groupByBuild = view_.groupByBuild;
     d.drawList(d.view, false, false, stats_.drawCalls);
     // A software rasteriser's threads start on what the frame holds so far
     // (the opaque meshes, most of its pixels) while this thread goes on with
