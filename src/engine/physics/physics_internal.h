@@ -320,7 +320,6 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
     void saveKinematicState(btScalar timeStep) override;
     void predictUnconstraintMotion(btScalar timeStep) override;
     void updateAabbs() override;
-    void solveConstraints(btContactSolverInfo& info) override;
 
     // Every way in and out of the world: each one may renumber the world's
     // objects, so the orders below are worked out again at their next use.
@@ -360,13 +359,6 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
     std::uint64_t movingFor_ = ~0ull;  // the membership moving_ was sorted for
     std::vector<Update> updates_;
     std::uint64_t updatesFor_ = ~0ull;
-    // solveConstraints's: the manifolds of islands that can be awake, one
-    // island's bodies, and the islands gathered for the solver.
-    btAlignedObjectArray<btPersistentManifold*> islandManifolds_;
-    btAlignedObjectArray<btCollisionObject*> islandBodies_;
-    btAlignedObjectArray<btCollisionObject*> batchBodies_;
-    btAlignedObjectArray<btPersistentManifold*> batchManifolds_;
-    void solveBatch(btContactSolverInfo& info);
 };
 
 // A step number as a collision object's user index holds it.
