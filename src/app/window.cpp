@@ -50,9 +50,17 @@ void setWindowIcon(SDL_Window* window, std::vector<std::uint8_t> pixels) {
 // X11's input method is opened without a compose table: it would otherwise
 // read the locale's, thousands of sequences kept for good (about half a
 // megabyte). A compose file the player names in XCOMPOSEFILE still counts.
+// The input method reads the variable when video starts; it is taken out
+// again after, so that a browser the game starts to open a link keeps the
+// player's own compose keys.
 int initVideo() {
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
-    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    const bool named = std::getenv("XCOMPOSEFILE") != nullptr;
+    if (!named)
+        setenv("XCOMPOSEFILE", "/dev/null", 1);
+    const int rc = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (!named)
+        unsetenv("XCOMPOSEFILE");
+    return rc;
 }
 
 // What the early start holds for the window still to come: SDL's video,

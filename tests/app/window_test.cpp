@@ -988,5 +988,36 @@ TEST(WindowEarlyDisplay, TheWindowTakesItOverOrItIsLetGo) {
     sdk::resetServices();
 }
 
+// The video starts its input method without a compose table, but leaves the
+// environment as it found it: programs the game starts (the link opener and
+// the browser it may start) inherit it, and a player's own compose file
+// still counts.
+TEST(WindowEarlyDisplay, VideoLeavesTheComposeFileVariableAsItFoundIt) {
+    testsupport::TestDisplay display;
+    if (!display.ensure()) {
+        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
+    }
+    for (const char* named : {static_cast<const char*>(nullptr), "/tmp/players-compose"}) {
+        SCOPED_TRACE(named ? named : "unset");
+        std::optional<ScopedEnv> env;
+        if (named)
+            env.emplace("XCOMPOSEFILE", named);
+        else
+            unsetenv("XCOMPOSEFILE");
+        startVideoEarly();
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+            STUNTRUN_NO_DISPLAY("SDL's video does not start on this display");
+        }
+        const char* after = std::getenv("XCOMPOSEFILE");
+        if (named) {
+            ASSERT_NE(after, nullptr);
+            EXPECT_STREQ(after, named);
+        } else {
+            EXPECT_EQ(after, nullptr) << after;
+        }
+        stopDisplayEarly();
+    }
+}
+
 }  // namespace
 }  // namespace app
