@@ -116,9 +116,8 @@ void forEachChunkInView(const std::vector<MeshChunk>& chunks, const std::vector<
 
 // The index ranges of `chunks` (placed by `model`, gathered in `groups`,
 // tested as forEachChunkInView tests them) that reach into `volume`, as
-// [first, count) pairs in the mesh's order. Ranges fewer than `joinGap`
-// indices apart are drawn as one: a software rasteriser pays more for a
-// draw than for a few hundred triangles that fall outside the view.
+// [first, count) pairs in the mesh's order. Ranges at most `joinGap`
+// indices apart are drawn as one, the indices between them too.
 struct IndexRange {
     std::uint32_t first = 0, count = 0;
 };

@@ -310,8 +310,11 @@ constexpr float kChunkSide = 8.0f;
 constexpr std::size_t kChunkTriangles = 128;
 constexpr float kChunkGroupSide = 24.0f;
 constexpr std::size_t kChunkGroupChunks = 4;
-// Chunks this many indices apart or fewer are drawn by one call.
-constexpr std::uint32_t kChunkJoinGap = 3 * 512;
+// Chunks this many indices apart or fewer are drawn by one call: only
+// neighbours. On a software rasteriser the main thread shades and sets up
+// every vertex and triangle of a draw, and the triangles between two chunks
+// a view touches cost it more than the draw call they would save.
+constexpr std::uint32_t kChunkJoinGap = 0;
 // At most this many rectangles where movers were are drawn back each frame.
 constexpr std::size_t kMaxMoverRects = 6;
 
