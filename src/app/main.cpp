@@ -12,8 +12,6 @@
 #include <string>
 #include <thread>
 
-#include <malloc.h>
-
 #include <CLI/CLI.hpp>
 
 #include "app/window_module.h"
@@ -30,7 +28,6 @@ namespace {
 constexpr double kIdleSeconds = 5.0;
 constexpr double kFrameRate = 60.0;
 constexpr int kExitUsage = 2;  // the command line is wrong
-constexpr int kTrimBytes = 4 << 20;
 
 // The game threw out of a frame; the engine saved what was written before.
 int reportGameError(const std::exception& e) {
@@ -96,13 +93,6 @@ int runAutopilot(const headless::HostOptions& options) {
 int runWindow(const headless::HostOptions& options, app::WindowOptions window,
               const std::string& assets, const std::string& script, bool autopilot,
               bool storedWindow) {
-    // Free memory at the top of the heap goes back to the system once more
-    // than this is free there. Left to itself glibc raises that bar each
-    // time a block it mapped on its own is freed, to twice that block's
-    // size; with this bar the window holds about a megabyte less at its
-    // peak on level 1. A much lower bar gives pages back only to take them
-    // again a frame later, as the driver's per-frame blocks come and go.
-    mallopt(M_TRIM_THRESHOLD, kTrimBytes);
     int code = app::kExitNoDisplay;
     try {
         // SDL's video and the OpenGL driver take longer to start than the
