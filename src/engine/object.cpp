@@ -60,18 +60,50 @@ void Transform::setRotation(const glm::quat& world) {
     setLocalRotation(parent ? glm::inverse(parent->transform.rotation()) * world : world);
 }
 
+// The last column of translate * rotate * scale as glm's products work it
+// out, zeros multiplied in and sums in their order: a signed zero or an
+// infinity comes out as localMatrix() has it.
+glm::vec4 Transform::localTranslation() const {
+    const glm::vec3& p = localPosition_;
+    const glm::vec4 t(
+        1.0f * p.x + 0.0f * p.y + 0.0f * p.z + 0.0f, 0.0f * p.x + 1.0f * p.y + 0.0f * p.z + 0.0f,
+        0.0f * p.x + 0.0f * p.y + 1.0f * p.z + 0.0f, 0.0f * p.x + 0.0f * p.y + 0.0f * p.z + 1.0f);
+    // Times the rotation's last column (0, 0, 0, 1); the scale leaves it.
+    return glm::vec4(1.0f * 0.0f + 0.0f * 0.0f + 0.0f * 0.0f + t.x * 1.0f,
+                     0.0f * 0.0f + 1.0f * 0.0f + 0.0f * 0.0f + t.y * 1.0f,
+                     0.0f * 0.0f + 0.0f * 0.0f + 1.0f * 0.0f + t.z * 1.0f,
+                     0.0f * 0.0f + 0.0f * 0.0f + 0.0f * 0.0f + t.w * 1.0f);
+}
+
+Transform::ParentPose Transform::worldPose() const {
+    return {worldMatrix(), rotation()};
+}
+
 Transform::Pose Transform::setPose(const glm::vec3& position, const glm::quat& rotation) {
     GameObject* parent = owner_.parent();
     if (!parent) {
-        setLocalPosition(position);
-        setLocalRotation(rotation);
-        return {glm::vec3(localMatrix()[3]), localRotation_};
+        const bool newPosition = assignIfChanged(localPosition_, position);
+        const bool newRotation = assignIfChanged(localRotation_, rotation);
+        if (newPosition || newRotation)
+            moved();
+        return {glm::vec3(localTranslation()), localRotation_};
     }
-    const glm::mat4 parentMatrix = parent->transform.worldMatrix();
-    const glm::quat parentRotation = parent->transform.rotation();
-    setLocalPosition(glm::vec3(glm::inverse(parentMatrix) * glm::vec4(position, 1.0f)));
-    setLocalRotation(glm::inverse(parentRotation) * rotation);
-    return {glm::vec3((parentMatrix * localMatrix())[3]), parentRotation * localRotation_};
+    return setPose(position, rotation, parent->transform.worldPose());
+}
+
+Transform::Pose Transform::setPose(const glm::vec3& position, const glm::quat& rotation,
+                                   const ParentPose& parent) {
+    const bool newPosition = assignIfChanged(
+        localPosition_, glm::vec3(glm::inverse(parent.matrix) * glm::vec4(position, 1.0f)));
+    const bool newRotation =
+        assignIfChanged(localRotation_, glm::inverse(parent.rotation) * rotation);
+    if (newPosition || newRotation)
+        moved();
+    // (parent.matrix * localMatrix())[3], as glm's product sums it.
+    const glm::vec4 t = localTranslation();
+    const glm::mat4& m = parent.matrix;
+    return {glm::vec3(m[0] * t.x + m[1] * t.y + m[2] * t.z + m[3] * t.w),
+            parent.rotation * localRotation_};
 }
 
 glm::vec3 Transform::eulerAngles() const {

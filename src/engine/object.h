@@ -71,6 +71,15 @@ class Transform {
         glm::quat rotation;
     };
     Pose setPose(const glm::vec3& position, const glm::quat& rotation);
+    // The same under a parent whose world pose the caller has worked out
+    // (parentPose of the same object, nothing moved since), for writing
+    // several children of one parent.
+    struct ParentPose {
+        glm::mat4 matrix;  // worldMatrix()
+        glm::quat rotation;
+    };
+    ParentPose worldPose() const;
+    Pose setPose(const glm::vec3& position, const glm::quat& rotation, const ParentPose& parent);
 
     glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
     glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
@@ -78,6 +87,8 @@ class Transform {
 
   private:
     void moved();
+    // localMatrix()'s last column, worked out alone.
+    glm::vec4 localTranslation() const;
 
     GameObject& owner_;
     glm::vec3 localPosition_{0.0f};

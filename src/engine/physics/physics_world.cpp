@@ -1192,12 +1192,23 @@ void PhysicsWorld::Impl::writeBack() {
     std::stable_sort(moved.begin(), moved.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     // A body's pose as its transform reads it back is final once written:
-    // what is written after it sits no higher up.
+    // what is written after it sits no higher up. So is a parent's by the
+    // time its children are written; the pieces of a prop share one, worked
+    // out for the first of them.
+    const GameObject* lastParent = nullptr;
+    Transform::ParentPose parentPose;
     for (auto& [depth, b] : moved) {
         BodyNative& n = Access::of(*b);
         const btTransform& t = n.body->getWorldTransform();
-        const Transform::Pose pose =
-            b->transform().setPose(toGlm(t.getOrigin()), toGlm(t.getRotation()));
+        const GameObject* parent = b->gameObject().parent();
+        if (parent && parent != lastParent) {
+            parentPose = parent->transform.worldPose();
+            lastParent = parent;
+        }
+        const glm::vec3 position = toGlm(t.getOrigin());
+        const glm::quat rotation = toGlm(t.getRotation());
+        const Transform::Pose pose = parent ? b->transform().setPose(position, rotation, parentPose)
+                                            : b->transform().setPose(position, rotation);
         n.restWritten = !n.body->isActive();
         n.lastPosition = pose.position;
         n.lastRotation = pose.rotation;
