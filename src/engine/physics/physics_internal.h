@@ -316,7 +316,8 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
     DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                   btConstraintSolver* solver, btCollisionConfiguration* config);
     ~DynamicsWorld() override;
-    const TagMap* tags = nullptr;  // the engine's objects in the world
+    const TagMap* tags = nullptr;      // the engine's objects in the world
+    btDbvtBroadphase* dbvt = nullptr;  // the broadphase, when it is the world's own
     void saveKinematicState(btScalar timeStep) override;
     void predictUnconstraintMotion(btScalar timeStep) override;
     void updateAabbs() override;

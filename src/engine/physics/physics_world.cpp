@@ -401,6 +401,37 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
     }
 }
 
+namespace {
+// What the broadphase's setAabb does with the bounds a proxy of its moving
+// set already has, when its tree's leaf holds them: the tree is left as it
+// is, no pairs are looked for, and the proxy is counted as updated and
+// relinked at the head of the current stage's list (so it is not moved to
+// the still set). Answers false, doing nothing, for any other proxy.
+bool keepStill(btDbvtBroadphase& bp, btDbvtProxy& proxy) {
+    if (proxy.stage == btDbvtBroadphase::STAGECOUNT || !proxy.leaf)
+        return false;
+    const btDbvtVolume bounds = btDbvtVolume::FromMM(proxy.m_aabbMin, proxy.m_aabbMax);
+    if (!Intersect(proxy.leaf->volume, bounds) || !proxy.leaf->volume.Contain(bounds))
+        return false;
+    ++bp.m_updates_call;
+    btDbvtProxy*& from = bp.m_stageRoots[proxy.stage];
+    if (proxy.links[0])
+        proxy.links[0]->links[1] = proxy.links[1];
+    else
+        from = proxy.links[1];
+    if (proxy.links[1])
+        proxy.links[1]->links[0] = proxy.links[0];
+    btDbvtProxy*& to = bp.m_stageRoots[bp.m_stageCurrent];
+    proxy.links[0] = nullptr;
+    proxy.links[1] = to;
+    if (to)
+        to->links[0] = &proxy;
+    to = &proxy;
+    proxy.stage = bp.m_stageCurrent;
+    return true;
+}
+}  // namespace
+
 // The objects that can be awake, in the world's own order, as Bullet's walk
 // takes them: the broadphase sees the same updates in the same order.
 void DynamicsWorld::updateAabbs() {
@@ -420,7 +451,8 @@ void DynamicsWorld::updateAabbs() {
             u.at == o->getWorldTransform() && u.threshold == gContactBreakingThreshold) {
             btBroadphaseProxy* proxy = o->getBroadphaseHandle();
             const btVector3 lo = proxy->m_aabbMin, hi = proxy->m_aabbMax;
-            getBroadphase()->setAabb(proxy, lo, hi, getDispatcher());
+            if (!dbvt || !keepStill(*dbvt, *static_cast<btDbvtProxy*>(proxy)))
+                getBroadphase()->setAabb(proxy, lo, hi, getDispatcher());
             continue;
         }
         updateSingleAabb(o);
@@ -486,6 +518,7 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& outer, Engine& owner) : self(outer), engi
     world = std::make_unique<physics_detail::DynamicsWorld>(dispatcher.get(), broadphase.get(),
                                                             solver.get(), config.get());
     world->tags = &tags;
+    world->dbvt = broadphase.get();
     world->setGravity(toBt(gravity));
     world->getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders update their bounds when they move (syncStandalone).

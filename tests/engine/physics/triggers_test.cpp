@@ -1,4 +1,6 @@
+#include <cmath>
 #include <functional>
+#include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,6 +43,78 @@ TEST_F(TriggerTest, BodyThroughAStaticTriggerEntersOnceAndExitsOnceOnBothSides) 
     journal.clear();
     run(0.5);
     EXPECT_THAT(journal, IsEmpty());
+}
+
+// The broadphase's lists of proxies by stage, walked: what is wrong with
+// them (a proxy in the list of a stage it does not have, a broken back link,
+// one missing), or empty when every object of the world is in the list of
+// its stage exactly once. Still triggers are kept with the moving objects,
+// as Bullet keeps an awake object: one in the still set is named too.
+std::string wrongInStages(btDiscreteDynamicsWorld& w) {
+    auto& bp = *static_cast<btDbvtBroadphase*>(w.getBroadphase());
+    std::string wrong;
+    int listed = 0;
+    for (int stage = 0; stage <= btDbvtBroadphase::STAGECOUNT; ++stage) {
+        const btDbvtProxy* before = nullptr;
+        for (const btDbvtProxy* p = bp.m_stageRoots[stage]; p; before = p, p = p->links[1]) {
+            ++listed;
+            if (p->stage != stage)
+                wrong += "a proxy of stage " + std::to_string(p->stage) + " in list " +
+                         std::to_string(stage) + "; ";
+            if (p->links[0] != before)
+                wrong += "a broken back link in list " + std::to_string(stage) + "; ";
+            if (listed > 10 * w.getNumCollisionObjects() + 10)
+                return wrong + "a list that loops";
+        }
+    }
+    if (listed != w.getNumCollisionObjects())
+        wrong += std::to_string(listed) + " listed of " +
+                 std::to_string(w.getNumCollisionObjects()) + "; ";
+    for (int i = 0; i < w.getNumCollisionObjects(); ++i) {
+        const btCollisionObject* o = w.getCollisionObjectArray()[i];
+        const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
+        if (o->isStaticObject() && !o->hasContactResponse() &&
+            proxy->stage == btDbvtBroadphase::STAGECOUNT)
+            wrong += "a trigger with the still objects; ";
+    }
+    return wrong;
+}
+
+// Triggers that stand still are handed their bounds anew in each step without
+// the broadphase working them out: a body passes through each in turn, one
+// goes away on the way, one is moved by hand, and the broadphase's lists stay
+// whole throughout.
+TEST_F(TriggerTest, StillTriggersStayWithTheMovingAndMeetWhatPassesThrough) {
+    BoxCollider* zones[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "zone" + std::to_string(i);
+        zones[i] = &staticBox(name, {4.0f * float(i), 0, 0}, {2, 2, 2}, true);
+        log(zones[i]->gameObject(), name);
+    }
+    staticBox("floor", {4, -5, 0}, {20, 1, 20});
+    RigidBody& ball = launch(body<SphereCollider>("ball", {-3, 0, 0}, 0.5f));
+    auto runChecked = [&](double seconds) {
+        for (int i = 0; i < int(std::lround(seconds / kFrame)); ++i) {
+            eng.frame(kFrame);
+            const std::string wrong = wrongInStages(world().native());
+            ASSERT_EQ(wrong, "") << "after frame " << i;
+        }
+    };
+
+    runChecked(0.7);  // ball at x = 0.5, in the first
+    EXPECT_THAT(journal, ElementsAre("zone0:enter:ball"));
+    journal.clear();
+    eng.destroy(zones[1]->gameObject());
+    runChecked(1.0);  // x = 5.5: out of the first, past where the second was
+    EXPECT_THAT(journal, ElementsAre("zone0:exit:ball"));
+    journal.clear();
+    zones[2]->transform().setLocalPosition({7, 0, 0});
+    runChecked(0.3);  // x = 7: in the third, moved to meet it
+    EXPECT_THAT(journal, ElementsAre("zone2:enter:ball"));
+    journal.clear();
+    runChecked(0.6);  // x = 10: out
+    EXPECT_THAT(journal, ElementsAre("zone2:exit:ball"));
+    EXPECT_NEAR(ball.velocity().x, 5.0f, 1e-4f);
 }
 
 TEST_F(TriggerTest, TriggerChildOfABodyReportsToTheChildAndTheBody) {
