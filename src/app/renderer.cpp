@@ -409,13 +409,6 @@ struct Renderer::Impl {
 
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 0;
-    // With texture clears (GL 4.4, or its extension) the shadow map's
-    // pieces are cleared in the texture before the pass, a plain write of
-    // their texels; a scissored clear of the framebuffer is a quad the
-    // driver draws with state of its own, set and put back for each piece.
-    bool clearTexture = false;
-    // Clears the still pieces' texels when it can; true when it did.
-    bool clearShadowPieces();
 
     // The 3D view at a reduced render scale, blitted up to the window.
     RenderTarget sceneTarget;  // the 3D view drawn smaller, then scaled up
@@ -619,20 +612,6 @@ struct Renderer::Impl {
     std::uint64_t aheadKey = 0;  // what was last drawn ahead
     int aheadStage = 0;          // the next stage of it
 };
-
-bool Renderer::Impl::clearShadowPieces() {
-    if (!clearTexture)
-        return false;
-    // Drawing fails where depth is not less than the map's: a clear texel
-    // is as far as the map reaches.
-    const float far = 1.0f;
-    for (std::size_t k = 0; k < shadowPieceCount; ++k)
-        if (const ShadowPiece& piece = shadowPieces[k]; piece.clear)
-            glClearTexSubImage(shadowTexture, 0, piece.scissor.x, piece.scissor.y, 0,
-                               piece.scissor.z, piece.scissor.w, 1, GL_DEPTH_COMPONENT, GL_FLOAT,
-                               &far);
-    return true;
-}
 
 bool Renderer::Impl::makeMeshBuild(int b, std::string* error) {
     const auto i = static_cast<std::size_t>(b);
@@ -1603,12 +1582,9 @@ void Renderer::Impl::warmView(const AheadFrame& f, int stage) {
             glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
             glViewport(0, 0, shadowSize, shadowSize);
             glEnable(GL_SCISSOR_TEST);
-            // Without texture clears the map's pieces are cleared each
-            // within its scissor.
-            if (!clearTexture) {
-                glScissor(0, 0, 1, 1);
-                glClear(GL_DEPTH_BUFFER_BIT);
-            }
+            // The map's pieces are cleared each within its scissor.
+            glScissor(0, 0, 1, 1);
+            glClear(GL_DEPTH_BUFFER_BIT);
             glScissor(0, 0, shadowSize, shadowSize);
             glDisable(GL_CULL_FACE);
             glEnable(GL_POLYGON_OFFSET_FILL);
@@ -1709,8 +1685,6 @@ bool Renderer::init(ProgramCache& programs, std::string* error) {
     lightProfile_ = isSoftwareRasteriser(name ? reinterpret_cast<const char*>(name) : "");
     impl_->baseInstance =
         epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_base_instance");
-    impl_->clearTexture =
-        epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
     impl_->buildMeshes();
     impl_->lightTextures = lightProfile_;
     impl_->staging.reserve(1024);
@@ -1835,11 +1809,6 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
         const glm::ivec2 wrapped = (d.shadow.origin % shadowSize + shadowSize) % shadowSize;
         shadowOrigin = glm::vec2(wrapped) / static_cast<float>(shadowSize);
         if (d.shadowPieceCount > 0) {
-            // The still pieces are cleared first, all of them: where two
-            // overlap, both draw the same still world there, so a piece
-            // cleared after the other was drawn ends up as when both were
-            // cleared first. The moving casters come after them all.
-            const bool cleared = d.clearShadowPieces();
             glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
             glViewport(0, 0, shadowSize, shadowSize);
             glEnable(GL_SCISSOR_TEST);
@@ -1850,7 +1819,7 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
             for (std::size_t k = 0; k < d.shadowPieceCount; ++k) {
                 const Impl::ShadowPiece& piece = d.shadowPieces[k];
                 glScissor(piece.scissor.x, piece.scissor.y, piece.scissor.z, piece.scissor.w);
-                if (piece.clear && !cleared)
+                if (piece.clear)
                     glClear(GL_DEPTH_BUFFER_BIT);
                 glUniformMatrix4fv(d.shadowLightViewProj, 1, GL_FALSE,
                                    glm::value_ptr(piece.lightViewProj));
