@@ -168,6 +168,14 @@ std::optional<testsupport::Picture> shootFrames(engine::Engine& engine,
     return picture;
 }
 
+// The colour at the middle of a picture, if there is one.
+std::optional<std::array<int, 3>> centreOf(const std::optional<testsupport::Picture>& picture) {
+    if (!picture)
+        return std::nullopt;
+    const auto p = picture->at(picture->width / 2, picture->height / 2);
+    return std::array<int, 3>{p[0], p[1], p[2]};
+}
+
 // Pixels of two same-sized pictures whose colours differ by more than a
 // faint shade (the odd edge texel of a shadow).
 int differingPixels(const testsupport::Picture& a, const testsupport::Picture& b) {
@@ -317,25 +325,7 @@ TEST(WindowEndToEnd, ASheetSeenFromBelowIsDrawnLitAsItsBack) {
         engine.loadSceneNow(0);
         const auto png = dir / ("stuntrun_sheet_" + std::to_string(height > 0) +
                                 std::to_string(shadows) + "_" + tag + ".png");
-        std::filesystem::remove(png);
-        WindowOptions options;
-        options.width = 320;
-        options.height = 180;
-        options.vsync = false;
-        GameWindow window(engine, options);
-        std::optional<std::array<int, 3>> pixel;
-        if (window.open() == kExitOk) {
-            for (int f = 0; f < 8; ++f) {
-                if (f == 7)
-                    window.captureNextFrame(png.string());
-                window.frame(1.0 / 60.0);
-            }
-            if (const auto picture = testsupport::loadPng(png.string())) {
-                const auto p = picture->at(160, 90);
-                pixel = std::array<int, 3>{p[0], p[1], p[2]};
-            }
-        }
-        std::filesystem::remove(png);
+        const auto pixel = centreOf(shootFrames(engine, png, 0, 8, [](int) {}));
         settings::resetLive();
         sdk::resetServices();
         return pixel;
@@ -373,10 +363,7 @@ TEST(WindowEndToEnd, TransparentSheetsFacingEitherWayBlendInTheirOrder) {
     auto centre = [&](bool redLast, bool shadows) -> std::optional<std::array<int, 3>> {
         sdk::resetServices();
         engine::Engine engine;
-        settings::GameSettings chosen = settings::live();
-        chosen.picture.shadows = shadows;
-        chosen.picture.renderScale = 1.0f;
-        settings::change(engine.prefs(), chosen);
+        choosePicture(engine, shadows);
         engine.setScene(0, [redLast](engine::Engine& e) {
             auto& sun = e.createObject("Sun");
             sun.addComponent<engine::Light>();
@@ -404,25 +391,7 @@ TEST(WindowEndToEnd, TransparentSheetsFacingEitherWayBlendInTheirOrder) {
         engine.loadSceneNow(0);
         const auto png = dir / ("stuntrun_sheets_" + std::to_string(redLast) +
                                 std::to_string(shadows) + "_" + tag + ".png");
-        std::filesystem::remove(png);
-        WindowOptions options;
-        options.width = 320;
-        options.height = 180;
-        options.vsync = false;
-        GameWindow window(engine, options);
-        std::optional<std::array<int, 3>> pixel;
-        if (window.open() == kExitOk) {
-            for (int f = 0; f < 8; ++f) {
-                if (f == 7)
-                    window.captureNextFrame(png.string());
-                window.frame(1.0 / 60.0);
-            }
-            if (const auto picture = testsupport::loadPng(png.string())) {
-                const auto p = picture->at(160, 90);
-                pixel = std::array<int, 3>{p[0], p[1], p[2]};
-            }
-        }
-        std::filesystem::remove(png);
+        const auto pixel = centreOf(shootFrames(engine, png, 0, 8, [](int) {}));
         settings::resetLive();
         sdk::resetServices();
         return pixel;

@@ -153,6 +153,38 @@ TEST_F(TriggerTest, KinematicBodyEntersAStaticTrigger) {
     EXPECT_THAT(journal, ElementsAre("zone:enter:lift", "zone:exit:lift"));
 }
 
+// A trigger zone over a box on the ground, the box held (kinematic) or free,
+// both left four seconds: long enough for the box to fall asleep.
+struct ZoneOverABox {
+    explicit ZoneOverABox(bool kinematic)
+        : zone(loggedZone(e, events)), box(groundAndBox(e)), rb(box.addComponent<RigidBody>()) {
+        rb.isKinematic = kinematic;
+        for (int i = 0; i < 240; ++i)
+            e.frame(kFrame);
+    }
+    static GameObject& loggedZone(engine::Engine& e, Journal& events) {
+        GameObject& zone = e.createObject("zone");
+        zone.addComponent<BoxCollider>(glm::vec3(4)).setTrigger(true);
+        zone.addComponent<TriggerLog>(events, "zone");
+        return zone;
+    }
+    static GameObject& groundAndBox(engine::Engine& e) {
+        GameObject& ground = e.createObject("ground");
+        ground.transform.setLocalPosition({0, -1.5f, 0});
+        ground.addComponent<BoxCollider>(glm::vec3(10, 1, 10));
+        GameObject& box = e.createObject("box");
+        box.transform.setLocalPosition({0, -0.5f, 0});
+        box.addComponent<BoxCollider>(glm::vec3(1));
+        return box;
+    }
+
+    Journal events;
+    engine::Engine e;
+    GameObject& zone;
+    GameObject& box;
+    RigidBody& rb;
+};
+
 // A still trigger and a sleeping body are not tested again each step; their
 // overlap must still end the step either of them moves, and begin again.
 TEST_F(TriggerTest, AStillTriggerAndASleepingBodyPartAndMeetWhicheverMoves) {
@@ -168,21 +200,12 @@ TEST_F(TriggerTest, AStillTriggerAndASleepingBodyPartAndMeetWhicheverMoves) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Journal events;
-        engine::Engine e;
-        GameObject& zone = e.createObject("zone");
-        zone.addComponent<BoxCollider>(glm::vec3(4)).setTrigger(true);
-        zone.addComponent<TriggerLog>(events, "zone");
-        GameObject& ground = e.createObject("ground");
-        ground.transform.setLocalPosition({0, -1.5f, 0});
-        ground.addComponent<BoxCollider>(glm::vec3(10, 1, 10));
-        GameObject& box = e.createObject("box");
-        box.transform.setLocalPosition({0, -0.5f, 0});
-        box.addComponent<BoxCollider>(glm::vec3(1));
-        RigidBody& rb = box.addComponent<RigidBody>();
-        rb.isKinematic = c.kinematic;
-        for (int i = 0; i < 240; ++i)  // four seconds: long enough to fall asleep
-            e.frame(kFrame);
+        ZoneOverABox scene(c.kinematic);
+        Journal& events = scene.events;
+        engine::Engine& e = scene.e;
+        GameObject& zone = scene.zone;
+        GameObject& box = scene.box;
+        RigidBody& rb = scene.rb;
         ASSERT_FALSE(rb.native()->isActive()) << "standing still, it sleeps";
         ASSERT_THAT(events, ElementsAre("zone:enter:box"));
 
@@ -236,21 +259,12 @@ TEST_F(TriggerTest, APairAtRestEndsAndComesBackWithoutEitherSideMoving) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Journal events;
-        engine::Engine e;
-        GameObject& zone = e.createObject("zone");
-        zone.addComponent<BoxCollider>(glm::vec3(4)).setTrigger(true);
-        zone.addComponent<TriggerLog>(events, "zone");
-        GameObject& ground = e.createObject("ground");
-        ground.transform.setLocalPosition({0, -1.5f, 0});
-        ground.addComponent<BoxCollider>(glm::vec3(10, 1, 10));
-        GameObject& box = e.createObject("box");
-        box.transform.setLocalPosition({0, -0.5f, 0});
-        box.addComponent<BoxCollider>(glm::vec3(1));
-        RigidBody& rb = box.addComponent<RigidBody>();
-        rb.isKinematic = true;
-        for (int i = 0; i < 240; ++i)
-            e.frame(kFrame);
+        ZoneOverABox scene(true);
+        Journal& events = scene.events;
+        engine::Engine& e = scene.e;
+        GameObject& zone = scene.zone;
+        GameObject& box = scene.box;
+        RigidBody& rb = scene.rb;
         ASSERT_FALSE(rb.native()->isActive()) << "standing still, it sleeps";
         ASSERT_THAT(events, ElementsAre("zone:enter:box"));
         ASSERT_EQ(e.physics().overlaps().size(), 1u);
