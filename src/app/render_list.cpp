@@ -117,44 +117,11 @@ void addChunkRange(std::vector<IndexRange>& ranges, const MeshChunk& chunk, std:
         ranges.push_back({chunk.first, chunk.count});
 }
 
-std::vector<ChunkGroup> groupChunks(const std::vector<MeshChunk>& chunks, float maxSide,
-                                    std::size_t maxChunks) {
-    std::vector<ChunkGroup> groups;
-    glm::vec3 lo(0.0f), hi(0.0f);
-    auto close = [&] {
-        if (!groups.empty()) {
-            groups.back().whole.centre = (lo + hi) * 0.5f;
-            groups.back().whole.halfSize = (hi - lo) * 0.5f;
-        }
-    };
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        const MeshChunk& c = chunks[i];
-        const glm::vec3 clo = c.centre - c.halfSize, chi = c.centre + c.halfSize;
-        const bool fits =
-            !groups.empty() && groups.back().chunkCount < maxChunks &&
-            glm::all(glm::lessThanEqual(glm::max(hi, chi) - glm::min(lo, clo), glm::vec3(maxSide)));
-        if (fits) {
-            lo = glm::min(lo, clo);
-            hi = glm::max(hi, chi);
-        } else {
-            close();
-            groups.push_back({{c.first, 0}, static_cast<std::uint32_t>(i), 0});
-            lo = clo;
-            hi = chi;
-        }
-        ++groups.back().chunkCount;
-        groups.back().whole.count = c.first + c.count - groups.back().whole.first;
-    }
-    close();
-    return groups;
-}
-
-void chunksInView(const std::vector<MeshChunk>& chunks, const std::vector<ChunkGroup>& groups,
-                  const glm::mat4& model, const ViewVolume& volume, bool eachChunk,
-                  std::uint32_t joinGap, std::vector<IndexRange>& out) {
-    forEachChunkInView(
-        chunks, groups, model, volume, eachChunk,
-        [&](const MeshChunk& c, const BoundingSphere&) { addChunkRange(out, c, joinGap); });
+void chunksInView(const std::vector<MeshChunk>& chunks, const glm::mat4& model,
+                  const ViewVolume& volume, std::uint32_t joinGap, std::vector<IndexRange>& out) {
+    for (const MeshChunk& c : chunks)
+        if (volume.touches(boundsOf(model, c.centre, c.halfSize)))
+            addChunkRange(out, c, joinGap);
 }
 
 void RenderList::clear() {

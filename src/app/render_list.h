@@ -78,52 +78,15 @@ struct MeshChunk {
 std::vector<MeshChunk> chunkMesh(const engine::MeshGeometry& geometry, float maxSide,
                                  std::size_t maxTriangles);
 
-// Runs of neighbouring chunks, in their order, as one chunk (`whole`, the
-// box round all of them): a view tests the groups, and a thin strip of the
-// shadow map, which small chunks suit, tests each chunk of a group it
-// touches, so the tests stay few either way.
-struct ChunkGroup {
-    MeshChunk whole;
-    std::uint32_t firstChunk = 0, chunkCount = 0;
-};
-// Gathers `chunks` into groups whose box stays within `maxSide` metres on
-// every axis (a chunk bigger than that is a group of its own) and that hold
-// at most `maxChunks`.
-std::vector<ChunkGroup> groupChunks(const std::vector<MeshChunk>& chunks, float maxSide,
-                                    std::size_t maxChunks);
-// Calls `f(chunk, bounds)` for each group of `chunks` (placed by `model`)
-// that reaches into `volume`, as its whole, or with `eachChunk` for each
-// chunk of it that does; in the mesh's order.
-template <class F>
-void forEachChunkInView(const std::vector<MeshChunk>& chunks, const std::vector<ChunkGroup>& groups,
-                        const glm::mat4& model, const ViewVolume& volume, bool eachChunk, F&& f) {
-    for (const ChunkGroup& g : groups) {
-        const BoundingSphere whole = boundsOf(model, g.whole.centre, g.whole.halfSize);
-        if (!volume.touches(whole))
-            continue;
-        if (!eachChunk) {
-            f(g.whole, whole);
-            continue;
-        }
-        for (std::uint32_t i = g.firstChunk; i < g.firstChunk + g.chunkCount; ++i) {
-            const MeshChunk& c = chunks[i];
-            const BoundingSphere bounds = boundsOf(model, c.centre, c.halfSize);
-            if (volume.touches(bounds))
-                f(c, bounds);
-        }
-    }
-}
-
-// The index ranges of `chunks` (placed by `model`, gathered in `groups`,
-// tested as forEachChunkInView tests them) that reach into `volume`, as
-// [first, count) pairs in the mesh's order. Ranges at most `joinGap`
-// indices apart are drawn as one, the indices between them too.
+// The index ranges of `chunks` (placed by `model`) that reach into `volume`,
+// as [first, count) pairs in the mesh's order. Ranges fewer than `joinGap`
+// indices apart are drawn as one: a software rasteriser pays more for a
+// draw than for a few hundred triangles that fall outside the view.
 struct IndexRange {
     std::uint32_t first = 0, count = 0;
 };
-void chunksInView(const std::vector<MeshChunk>& chunks, const std::vector<ChunkGroup>& groups,
-                  const glm::mat4& model, const ViewVolume& volume, bool eachChunk,
-                  std::uint32_t joinGap, std::vector<IndexRange>& out);
+void chunksInView(const std::vector<MeshChunk>& chunks, const glm::mat4& model,
+                  const ViewVolume& volume, std::uint32_t joinGap, std::vector<IndexRange>& out);
 // Adds a chunk to ranges in the mesh's order, joining it to the last range
 // when at most `joinGap` indices lie between them.
 void addChunkRange(std::vector<IndexRange>& ranges, const MeshChunk& chunk, std::uint32_t joinGap);

@@ -302,19 +302,11 @@ constexpr float kShadowOffsetUnits = 4.0f / 256.0f;
 constexpr int kStillFrames = 20;
 // Game-made meshes (track pieces, up to hundreds of metres long) are drawn
 // in chunks of at most this size, metres, and this many triangles, so that
-// a strip of the shadow map draws only the chunks it touches: a strip is a
-// few texels wide, and a small chunk leaves out more of the track it does
-// not reach. A view tests them in groups of neighbours of at most the
-// group's size, and draws the groups it touches whole.
-constexpr float kChunkSide = 8.0f;
-constexpr std::size_t kChunkTriangles = 128;
-constexpr float kChunkGroupSide = 24.0f;
-constexpr std::size_t kChunkGroupChunks = 4;
-// Chunks this many indices apart or fewer are drawn by one call: only
-// neighbours. On a software rasteriser the main thread shades and sets up
-// every vertex and triangle of a draw, and the triangles between two chunks
-// a view touches cost it more than the draw call they would save.
-constexpr std::uint32_t kChunkJoinGap = 0;
+// a view or a strip of the shadow map draws only the chunks it touches.
+constexpr float kChunkSide = 24.0f;
+constexpr std::size_t kChunkTriangles = 512;
+// Chunks this many indices apart or fewer are drawn by one call.
+constexpr std::uint32_t kChunkJoinGap = 3 * 512;
 // At most this many rectangles where movers were are drawn back each frame.
 constexpr std::size_t kMaxMoverRects = 6;
 
@@ -386,7 +378,6 @@ struct Renderer::Impl {
         GpuMesh gpu;
         std::weak_ptr<const engine::MeshGeometry> source;
         std::vector<MeshChunk> chunks;  // for drawing only what a view or shadow strip touches
-        std::vector<ChunkGroup> chunkGroups;
     };
     std::unordered_map<const engine::MeshGeometry*, GeometryMesh> geometryMeshes;
     struct GeometryRange {
@@ -544,11 +535,9 @@ struct Renderer::Impl {
     // Stages game-made mesh `g` with the chunks of it that reach into
     // `volume`: nothing when none does. With `shadows`, the chunks a shadow
     // can reach and the others go to the two mesh builds; transparent ones
-    // are staged whole, in one range, as their order matters. Tested by
-    // groups of chunks, or with `eachChunk` (a strip of the shadow map)
-    // chunk by chunk.
+    // are staged whole, in one range, as their order matters.
     void addGeometry(const GeometryInstance& g, bool transparent, const ViewVolume& volume,
-                     bool shadows, DrawList& out, bool eachChunk = false);
+                     bool shadows, DrawList& out);
     std::vector<IndexRange> scratchSpans[2];
     void dropGoneGeometry();
     // What the camera sees, opaque instances front to back, each with its
@@ -580,9 +569,6 @@ struct Renderer::Impl {
     // Draws the list's opaque or transparent part: into the shadow map with
     // the shadow program bound, else with the mesh builds each range asks for.
     void drawList(const DrawList& list, bool transparent, bool shadowPass, int& drawCalls);
-    // Whether a view's opaque ranges are drawn build by build (else in
-    // the list's order).
-    bool groupByBuild = true;
 
     // ---- ahead of the first view ----
     // While a scene draws no view yet (behind its loading screen), what its
@@ -866,7 +852,6 @@ const Renderer::Impl::GeometryMesh& Renderer::Impl::geometryMesh(
     release(slot.gpu);
     slot.source = geometry;
     slot.chunks = chunkMesh(*geometry, kChunkSide, kChunkTriangles);
-    slot.chunkGroups = groupChunks(slot.chunks, kChunkGroupSide, kChunkGroupChunks);
     using Vertex = engine::MeshGeometry::Vertex;
     GpuMesh& m = slot.gpu;
     glGenVertexArrays(1, &m.vao);
@@ -903,8 +888,7 @@ const Renderer::Impl::GeometryMesh& Renderer::Impl::geometryMesh(
 }
 
 void Renderer::Impl::addGeometry(const GeometryInstance& g, bool transparent,
-                                 const ViewVolume& volume, bool shadows, DrawList& out,
-                                 bool eachChunk) {
+                                 const ViewVolume& volume, bool shadows, DrawList& out) {
     if (!volume.touches(g.bounds))
         return;
     const GeometryMesh& mesh = geometryMesh(g.geometry);
@@ -921,22 +905,22 @@ void Renderer::Impl::addGeometry(const GeometryInstance& g, bool transparent,
     for (auto& s : scratchSpans)
         s.clear();
     if (transparent || !shadows) {
-        chunksInView(mesh.chunks, mesh.chunkGroups, g.instance.model, volume, eachChunk,
-                     kChunkJoinGap, scratchSpans[0]);
+        chunksInView(mesh.chunks, g.instance.model, volume, kChunkJoinGap, scratchSpans[0]);
         add(shadows, scratchSpans[0]);
     } else {
         // Lit alike outside the shadow window: those chunks skip the lookup.
-        forEachChunkInView(mesh.chunks, mesh.chunkGroups, g.instance.model, volume, eachChunk,
-                           [&](const MeshChunk& c, const BoundingSphere& bounds) {
-                               const int k = inShadowWindow(bounds) ? 1 : 0;
-                               std::vector<IndexRange>& spans = scratchSpans[k];
-                               const std::vector<IndexRange>& other = scratchSpans[1 - k];
-                               // A range never reaches over chunks the other build draws.
-                               const bool otherBetween =
-                                   !spans.empty() && !other.empty() &&
-                                   other.back().first >= spans.back().first + spans.back().count;
-                               addChunkRange(spans, c, otherBetween ? 0 : kChunkJoinGap);
-                           });
+        for (const MeshChunk& c : mesh.chunks) {
+            const BoundingSphere bounds = boundsOf(g.instance.model, c.centre, c.halfSize);
+            if (!volume.touches(bounds))
+                continue;
+            const int k = inShadowWindow(bounds) ? 1 : 0;
+            std::vector<IndexRange>& spans = scratchSpans[k];
+            const std::vector<IndexRange>& other = scratchSpans[1 - k];
+            // A range never reaches over chunks the other build draws.
+            const bool otherBetween = !spans.empty() && !other.empty() &&
+                                      other.back().first >= spans.back().first + spans.back().count;
+            addChunkRange(spans, c, otherBetween ? 0 : kChunkJoinGap);
+        }
         add(true, scratchSpans[1]);
         add(false, scratchSpans[0]);
     }
@@ -988,43 +972,53 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         }
         return true;
     };
-    auto drawGeometry = [&](const GeometryRange& r) {
-        // Transparent ones are drawn with culling off.
-        if (!use(r.shadowed, r.item->geometry->doubleSided || transparent, 1))
-            return;
-        const GpuMesh& m = geometryMesh(r.item->geometry).gpu;
-        glBindVertexArray(m.vao);
-        if (!baseInstance)
-            bindInstances(r.first);
-        if (!shadowPass) {
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, texture(r.item->texture));
+    auto drawGeometries = [&] {
+        for (const GeometryRange& r : list.geometryRanges) {
+            if (r.transparent != transparent)
+                continue;
+            // Transparent ones are drawn with culling off.
+            if (!use(r.shadowed, r.item->geometry->doubleSided || transparent, 1))
+                continue;
+            const GpuMesh& m = geometryMesh(r.item->geometry).gpu;
+            glBindVertexArray(m.vao);
+            if (!baseInstance)
+                bindInstances(r.first);
+            if (!shadowPass) {
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, texture(r.item->texture));
+            }
+            const bool twoFaces = r.item->geometry->doubleSided && !shadowPass;
+            if (twoFaces)
+                glDisable(GL_CULL_FACE);
+            for (std::size_t k = r.spanFirst; k < r.spanFirst + r.spanCount; ++k) {
+                const IndexRange& span = list.spans[k];
+                const auto* indices =
+                    reinterpret_cast<void*>(std::size_t{span.first} * sizeof(std::uint32_t));
+                if (baseInstance)
+                    glDrawElementsInstancedBaseInstance(
+                        GL_TRIANGLES, static_cast<GLsizei>(span.count), GL_UNSIGNED_INT, indices, 1,
+                        static_cast<GLuint>(r.first));
+                else
+                    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(span.count),
+                                            GL_UNSIGNED_INT, indices, 1);
+                ++drawCalls;
+            }
+            if (twoFaces)
+                glEnable(GL_CULL_FACE);
         }
-        const bool twoFaces = r.item->geometry->doubleSided && !shadowPass;
-        if (twoFaces)
-            glDisable(GL_CULL_FACE);
-        for (std::size_t k = r.spanFirst; k < r.spanFirst + r.spanCount; ++k) {
-            const IndexRange& span = list.spans[k];
-            const auto* indices =
-                reinterpret_cast<void*>(std::size_t{span.first} * sizeof(std::uint32_t));
-            if (baseInstance)
-                glDrawElementsInstancedBaseInstance(GL_TRIANGLES, static_cast<GLsizei>(span.count),
-                                                    GL_UNSIGNED_INT, indices, 1,
-                                                    static_cast<GLuint>(r.first));
-            else
-                glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(span.count),
-                                        GL_UNSIGNED_INT, indices, 1);
-            ++drawCalls;
-        }
-        if (twoFaces)
-            glEnable(GL_CULL_FACE);
     };
-    auto drawRange = [&](const Range& r) {
+    // Opaque: the track first, it is mostly nearest and hides much of the
+    // rest from the fragment work.
+    if (!transparent)
+        drawGeometries();
+    for (const Range& r : list.ranges) {
+        if (r.transparent != transparent || r.count == 0)
+            continue;
         const int mesh = r.batch / kTextureKindCount;
         // Planes are ground sheets; as casters they would only fill the
         // shadow map with their own depth.
         if (shadowPass && static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane)
-            return;
+            continue;
         const int texture = r.batch % kTextureKindCount;
         const bool plane = static_cast<engine::MeshKind>(mesh) == engine::MeshKind::Plane;
         // A sheet is drawn face by face: its front faces, then its back
@@ -1036,7 +1030,7 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         // faces, so they are drawn with culling off by the two-sided builds.
         const bool faceByFace = plane && !shadowPass;
         if (!use(r.shadowed, transparent && !plane, 0))
-            return;
+            continue;
         const GpuMesh& m =
             meshes[static_cast<std::size_t>(mesh)][static_cast<std::size_t>(r.detail)];
         glBindVertexArray(m.vao);
@@ -1058,7 +1052,7 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         };
         if (!faceByFace) {
             draw(r.first, r.count);
-            return;
+            continue;
         }
         // Transparent sheets blend in the order they are drawn: a run of
         // them that faces the camera alike is drawn by one pass or the
@@ -1095,44 +1089,9 @@ void Renderer::Impl::drawList(const DrawList& list, bool transparent, bool shado
         }
         if (transparent)
             glDisable(GL_CULL_FACE);
-    };
-    auto drawGeometries = [&] {
-        for (const GeometryRange& r : list.geometryRanges)
-            if (r.transparent == transparent)
-                drawGeometry(r);
-    };
-    auto drawRanges = [&] {
-        for (const Range& r : list.ranges)
-            if (r.transparent == transparent && r.count > 0)
-                drawRange(r);
-    };
-    if (transparent) {
-        // Transparent ones in their order: it decides what shows through what.
-        drawRanges();
-        drawGeometries();
-    } else if (shadowPass || !groupByBuild) {
-        // Opaque: the track first, it is mostly nearest and hides much of
-        // the rest from the fragment work.
-        drawGeometries();
-        drawRanges();
-    } else {
-        // Opaque in a view: the track first, and each of the track and the
-        // instances build by build, each build's ranges in their order, so
-        // that the program changes a few times a frame instead of at about
-        // every range (where the shadow window's edge runs through the
-        // view, its ranges alternate between the builds).
-        for (int b = 0; b < kMeshBuilds; ++b)
-            for (const GeometryRange& r : list.geometryRanges)
-                if (!r.transparent && meshBuild(r.shadowed, r.item->geometry->doubleSided) == b)
-                    drawGeometry(r);
-        // The instances' opaque builds are the one-sided ones; the build
-        // the track ended with first.
-        const bool shadowedFirst = bound == meshBuild(true, false);
-        for (const bool shadowed : {shadowedFirst, !shadowedFirst})
-            for (const Range& r : list.ranges)
-                if (!r.transparent && r.count > 0 && r.shadowed == shadowed)
-                    drawRange(r);
     }
+    if (transparent)
+        drawGeometries();
     glBindVertexArray(0);
 }
 
@@ -1254,7 +1213,7 @@ void Renderer::Impl::collectCasters(const ViewVolume& volume, bool still, DrawLi
             continue;
         if (c.batch < 0) {
             closeBatch();
-            addGeometry(list.geometries[c.index], false, volume, false, out, true);
+            addGeometry(list.geometries[c.index], false, volume, false, out);
             continue;
         }
         if (c.batch != batch || c.detail != detail) {
@@ -1869,7 +1828,6 @@ void Renderer::render(engine::Engine& engine, int windowWidth, int windowHeight)
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowsPlanned ? d.shadowTexture : 0);
     glActiveTexture(GL_TEXTURE0);
-    d.groupByBuild = view_.groupByBuild;
     d.drawList(d.view, false, false, stats_.drawCalls);
     // A software rasteriser's threads start on what the frame holds so far
     // (the opaque meshes, most of its pixels) while this thread goes on with

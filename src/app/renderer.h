@@ -42,10 +42,6 @@ struct ViewOptions {
     // Rows of window pixels along the bottom that an opaque strip of the UI
     // (the banner) covers: the 3D view leaves them undrawn.
     int coveredBottom = 0;
-    // A view's opaque meshes drawn build of the mesh program by build (a
-    // few program changes a frame); false draws them in the order they were
-    // gathered in, to compare the two.
-    bool groupByBuild = true;
 };
 
 class ProgramCache;

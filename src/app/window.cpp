@@ -548,8 +548,7 @@ bool GameWindow::frame(std::optional<double> realDt) {
                        std::floor(banner * static_cast<float>(drawH) / static_cast<float>(winH)))
                  : 0;
     s.renderer->setViewOptions({chosen.fovOffset, chosen.picture.shadows, chosen.picture.effects,
-                                chosen.picture.renderScale, bannerRows,
-                                options_.groupOpaqueByBuild});
+                                chosen.picture.renderScale, bannerRows});
     // The screen the game lays banners out on: window units, which is
     // where the UI and the overlays are drawn.
     engine.device().screenWidth = winW;

@@ -37,8 +37,6 @@ struct WindowOptions {
     // Where compiled shader programs are kept between runs; unset: the
     // player's cache folder, empty: nowhere (every program compiled).
     std::optional<std::filesystem::path> programCache;
-    // The renderer's ViewOptions::groupByBuild: false only to compare.
-    bool groupOpaqueByBuild = true;
 };
 
 inline constexpr int kTapSampleRate = 48000;

@@ -351,69 +351,13 @@ TEST(MeshChunks, EveryTriangleOnceInOrderEachWithinItsBox) {
     }
 }
 
-// Groups of chunks hold every chunk once, in order; each group's box holds
-// its chunks' boxes and keeps within the size and count asked for, unless
-// one chunk alone is bigger.
-TEST(MeshChunks, GroupsHoldEveryChunkOnceInOrderWithinTheirBox) {
-    struct Case {
-        const char* what;
-        engine::MeshGeometry mesh;
-        float chunkSide, groupSide;
-        std::size_t maxChunks;
-    };
-    for (const Case& c : {
-             Case{"a 300 m road in small chunks", sweptRoad(300, 7, 3), 8.0f, 24.0f, 8},
-             Case{"at most two a group", sweptRoad(120, 5, 2), 8.0f, 100.0f, 2},
-             Case{"groups smaller than the chunks", sweptRoad(60, 7, 1), 24.0f, 8.0f, 8},
-             Case{"no chunks", engine::MeshGeometry{}, 8.0f, 24.0f, 8},
-         }) {
-        const std::vector<MeshChunk> chunks = chunkMesh(c.mesh, c.chunkSide, 128);
-        const std::vector<ChunkGroup> groups = groupChunks(chunks, c.groupSide, c.maxChunks);
-        std::uint32_t next = 0;
-        for (const ChunkGroup& g : groups) {
-            ASSERT_EQ(g.firstChunk, next) << c.what;
-            ASSERT_GT(g.chunkCount, 0u) << c.what;
-            EXPECT_LE(g.chunkCount, c.maxChunks) << c.what;
-            next += g.chunkCount;
-            glm::vec3 lo(1e30f), hi(-1e30f);
-            for (std::uint32_t i = g.firstChunk; i < g.firstChunk + g.chunkCount; ++i) {
-                const glm::vec3 clo = chunks[i].centre - chunks[i].halfSize;
-                const glm::vec3 chi = chunks[i].centre + chunks[i].halfSize;
-                lo = glm::min(lo, clo);
-                hi = glm::max(hi, chi);
-                EXPECT_TRUE(
-                    glm::all(glm::lessThanEqual(g.whole.centre - g.whole.halfSize, clo + 1e-4f)) &&
-                    glm::all(glm::lessThanEqual(chi, g.whole.centre + g.whole.halfSize + 1e-4f)))
-                    << c.what << ": chunk " << i;
-            }
-            // As one chunk: the indices of its chunks.
-            EXPECT_EQ(g.whole.first, chunks[g.firstChunk].first) << c.what;
-            EXPECT_EQ(g.whole.first + g.whole.count,
-                      chunks[g.firstChunk + g.chunkCount - 1].first +
-                          chunks[g.firstChunk + g.chunkCount - 1].count)
-                << c.what;
-            if (g.chunkCount > 1) {
-                EXPECT_TRUE(glm::all(glm::lessThanEqual(hi - lo, glm::vec3(c.groupSide + 1e-4f))))
-                    << c.what << ": group at " << g.firstChunk;
-            }
-        }
-        EXPECT_EQ(next, chunks.size()) << c.what;
-    }
-}
-
 // A view that sees a long road in part gets ranges that hold every
 // triangle reaching into it, and far fewer than the whole road; the ranges
 // keep the mesh's order, and those no further apart than the gap asked
-// for (neighbours at least) are one range; so whether it tests groups of
-// chunks whole or each chunk of them, and testing each chunk of a group
-// leaves out nothing that testing each chunk alone keeps.
+// for (neighbours at least) are one range.
 TEST(MeshChunks, AViewDrawsEveryTriangleReachingIntoIt) {
     const engine::MeshGeometry road = sweptRoad(400, 7, 2);
-    const std::vector<MeshChunk> chunks = chunkMesh(road, 8.0f, 128);
-    const std::vector<ChunkGroup> groups = groupChunks(chunks, 24.0f, 8);
-    const std::vector<ChunkGroup> alone = groupChunks(chunks, 0.0f, 1);
-    ASSERT_LT(groups.size(), chunks.size() / 2);
-    ASSERT_EQ(alone.size(), chunks.size());
+    const std::vector<MeshChunk> chunks = chunkMesh(road, 24.0f, 512);
     glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(30, 2, -40));
     model = glm::rotate(model, 0.6f, glm::vec3(0, 1, 0));
     model = glm::scale(model, glm::vec3(1.5f, 1.0f, 1.0f));
@@ -433,55 +377,44 @@ TEST(MeshChunks, AViewDrawsEveryTriangleReachingIntoIt) {
              Case{"looking away", middle + glm::vec3(0, 300, 0), middle + glm::vec3(0, 400, 0),
                   1000.0f, false},
          })
-        for (const std::uint32_t gap : {0u, 3u * 512u})
-            for (const bool eachChunk : {true, false}) {
-                SCOPED_TRACE(eachChunk ? "chunk by chunk" : "groups whole");
-                const glm::mat4 viewProj =
-                    glm::perspective(glm::radians(60.0f), 16.0f / 9.0f, 0.3f, c.farClip) *
-                    glm::lookAt(c.eye, c.target, glm::vec3(0, 0, 1));
-                std::vector<IndexRange> ranges, eachAlone;
-                chunksInView(chunks, groups, model, ViewVolume(viewProj), eachChunk, gap, ranges);
-                if (eachChunk) {
-                    chunksInView(chunks, alone, model, ViewVolume(viewProj), false, gap, eachAlone);
-                    ASSERT_EQ(ranges.size(), eachAlone.size()) << c.what << ", gap " << gap;
-                    for (std::size_t k = 0; k < ranges.size(); ++k) {
-                        EXPECT_EQ(ranges[k].first, eachAlone[k].first) << c.what << ", gap " << gap;
-                        EXPECT_EQ(ranges[k].count, eachAlone[k].count) << c.what << ", gap " << gap;
-                    }
+        for (const std::uint32_t gap : {0u, 3u * 512u}) {
+            const glm::mat4 viewProj =
+                glm::perspective(glm::radians(60.0f), 16.0f / 9.0f, 0.3f, c.farClip) *
+                glm::lookAt(c.eye, c.target, glm::vec3(0, 0, 1));
+            std::vector<IndexRange> ranges;
+            chunksInView(chunks, model, ViewVolume(viewProj), gap, ranges);
+            std::vector<bool> drawn(road.indices.size() / 3, false);
+            std::size_t count = 0;
+            for (std::size_t k = 0; k < ranges.size(); ++k) {
+                if (k > 0) {
+                    EXPECT_GT(ranges[k].first, ranges[k - 1].first + ranges[k - 1].count + gap)
+                        << c.what << ", gap " << gap;
                 }
-                std::vector<bool> drawn(road.indices.size() / 3, false);
-                std::size_t count = 0;
-                for (std::size_t k = 0; k < ranges.size(); ++k) {
-                    if (k > 0) {
-                        EXPECT_GT(ranges[k].first, ranges[k - 1].first + ranges[k - 1].count + gap)
-                            << c.what << ", gap " << gap;
-                    }
-                    for (std::uint32_t i = ranges[k].first; i < ranges[k].first + ranges[k].count;
-                         i += 3)
-                        drawn[i / 3] = true;
-                    count += ranges[k].count;
-                }
-                std::size_t inView = 0;
-                for (std::size_t t = 0; t < drawn.size(); ++t) {
-                    bool seen = false;
-                    for (std::size_t k = 0; k < 3; ++k) {
-                        const glm::vec4 clip =
-                            viewProj * model *
-                            glm::vec4(road.vertices[road.indices[t * 3 + k]].position, 1.0f);
-                        seen = seen || (clip.w > 0 && std::abs(clip.x) <= clip.w &&
-                                        std::abs(clip.y) <= clip.w && std::abs(clip.z) <= clip.w);
-                    }
-                    inView += seen ? 1 : 0;
-                    EXPECT_TRUE(!seen || drawn[t])
-                        << c.what << ", gap " << gap << ": triangle " << t;
-                }
-                if (c.seesAll) {
-                    EXPECT_EQ(count, road.indices.size()) << c.what;
-                } else {
-                    EXPECT_LT(count, road.indices.size() / 2) << c.what;
-                }
-                EXPECT_EQ(inView == 0, ranges.empty()) << c.what;
+                for (std::uint32_t i = ranges[k].first; i < ranges[k].first + ranges[k].count;
+                     i += 3)
+                    drawn[i / 3] = true;
+                count += ranges[k].count;
             }
+            std::size_t inView = 0;
+            for (std::size_t t = 0; t < drawn.size(); ++t) {
+                bool seen = false;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const glm::vec4 clip =
+                        viewProj * model *
+                        glm::vec4(road.vertices[road.indices[t * 3 + k]].position, 1.0f);
+                    seen = seen || (clip.w > 0 && std::abs(clip.x) <= clip.w &&
+                                    std::abs(clip.y) <= clip.w && std::abs(clip.z) <= clip.w);
+                }
+                inView += seen ? 1 : 0;
+                EXPECT_TRUE(!seen || drawn[t]) << c.what << ", gap " << gap << ": triangle " << t;
+            }
+            if (c.seesAll) {
+                EXPECT_EQ(count, road.indices.size()) << c.what;
+            } else {
+                EXPECT_LT(count, road.indices.size() / 2) << c.what;
+            }
+            EXPECT_EQ(inView == 0, ranges.empty()) << c.what;
+        }
 }
 
 // Chunks added in the mesh's order join the last range across a gap of at

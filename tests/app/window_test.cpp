@@ -145,14 +145,12 @@ void choosePicture(engine::Engine& engine, bool shadows) {
 // before each frame, the last one captured; none without a usable display.
 std::optional<testsupport::Picture> shootFrames(engine::Engine& engine,
                                                 const std::filesystem::path& png, int from,
-                                                int frames, const std::function<void(int)>& place,
-                                                bool groupOpaqueByBuild = true) {
+                                                int frames, const std::function<void(int)>& place) {
     std::filesystem::remove(png);
     WindowOptions options;
     options.width = 480;
     options.height = 270;
     options.vsync = false;
-    options.groupOpaqueByBuild = groupOpaqueByBuild;
     GameWindow window(engine, options);
     std::optional<testsupport::Picture> picture;
     if (window.open() != kExitOk)
@@ -224,71 +222,6 @@ TEST(WindowEndToEnd, ShadowsDrawnBitByBitMatchShadowsDrawnAfresh) {
     EXPECT_GT(differingPixels(*fresh, *unshaded), pixels / 100);
     // ... and the shadows drawn bit by bit are the same, to the odd edge texel.
     EXPECT_LT(differingPixels(*stepped, *fresh), pixels / 500);
-}
-
-// The view's opaque meshes drawn build by build (with the shadow lookup and
-// without) come out exactly as drawn in the order they were gathered in:
-// a road and a row of pillars that reach from under the shadow window to
-// beyond it, so both the road's chunks and the pillars are split between
-// the builds, with a ground sheet under them and a box moving beside them.
-TEST(WindowEndToEnd, OpaqueMeshesDrawnBuildByBuildMatchThemDrawnInTheirOrder) {
-    testsupport::TestDisplay display;
-    if (!display.ensure()) {
-        STUNTRUN_NO_DISPLAY("no display and no Xvfb");
-    }
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    constexpr int kFrames = 30;
-    const auto dir = std::filesystem::path(testing::TempDir());
-    const std::string tag = std::to_string(getpid());
-    auto road = std::make_shared<engine::MeshGeometry>();
-    for (int k = 0; k <= 500; ++k)  // 500 m along x, 8 m wide, a metre a step
-        for (int j = 0; j <= 4; ++j)
-            road->vertices.push_back(
-                {{static_cast<float>(k) - 50.0f, 0.25f, static_cast<float>(j) * 2.0f - 8.0f},
-                 {0, 1, 0},
-                 {static_cast<float>(j) * 2.0f, static_cast<float>(k)}});
-    for (std::uint32_t k = 0; k < 500; ++k)
-        for (std::uint32_t j = 0; j < 4; ++j) {
-            const std::uint32_t a = k * 5 + j, c = a + 5;
-            road->indices.insert(road->indices.end(), {a, a + 1, c, a + 1, c + 1, c});
-        }
-    auto shoot = [&](bool shadows, bool grouped) {
-        sdk::resetServices();
-        engine::Engine engine;
-        choosePicture(engine, shadows);
-        ShadowRun run;
-        engine.setScene(0, [&](engine::Engine& e) {
-            run = buildShadowRun(e);
-            auto& track = e.createObject("Road");
-            auto& mr = track.addComponent<engine::MeshRenderer>();
-            mr.geometry = road;
-            mr.material.color = {0.35f, 0.35f, 0.4f, 1};
-        });
-        engine.loadSceneNow(0);
-        const auto picture = shootFrames(
-            engine,
-            dir / ("stuntrun_grouped_" + std::to_string(shadows) + std::to_string(grouped) + "_" +
-                   tag + ".png"),
-            0, kFrames, [&run](int f) { placeShadowRun(run, f); }, grouped);
-        settings::resetLive();
-        sdk::resetServices();
-        return picture;
-    };
-    const auto grouped = shoot(true, true);
-    if (!grouped) {
-        STUNTRUN_NO_DISPLAY("no usable display");
-    }
-    const auto inOrder = shoot(true, false);
-    const auto unshaded = shoot(false, true);
-    ASSERT_TRUE(inOrder && unshaded);
-    // The frame shows shadows, so both builds draw in it ...
-    EXPECT_GT(differingPixels(*grouped, *unshaded), grouped->width * grouped->height / 100);
-    // ... and not one pixel differs.
-    int differing = 0;
-    for (int y = 0; y < grouped->height; ++y)
-        for (int x = 0; x < grouped->width; ++x)
-            differing += grouped->at(x, y) != inOrder->at(x, y);
-    EXPECT_EQ(differing, 0);
 }
 
 // A sheet (a plane, drawn without culling) is seen from either side: from
